@@ -1,0 +1,25 @@
+// The two ways a run is cut short. Both unwind to main, so every destructor on
+// the way (the terminal's above all) runs.
+#pragma once
+
+#include <stdexcept>
+
+namespace vx::console {
+
+// A run-time failure: caught by the one error trap around the program's flow.
+struct RuntimeFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The end of the run. Deliberately not a std::exception, so that no handler
+// meant for failures can swallow it.
+struct ProgramEnd {};
+
+// The run ends because the terminal went away (hang-up, end of input) or a
+// signal asked it to; main hands the terminal back and then dies by `signal`
+// when it is not 0.
+struct TerminalGone {
+    int signal = 0;
+};
+
+}  // namespace vx::console

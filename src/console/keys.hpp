@@ -1,0 +1,32 @@
+// Keys as the key poll delivers them: "" when none waits, one character for an
+// ordinary key, NUL and the PC scan code for an extended key.
+#pragma once
+
+#include <string_view>
+
+namespace vx::console::keys {
+
+using namespace std::string_view_literals;
+
+inline constexpr std::string_view None = ""sv;
+inline constexpr std::string_view Backspace = "\x08"sv;
+inline constexpr std::string_view Tab = "\x09"sv;
+inline constexpr std::string_view Enter = "\x0d"sv;
+inline constexpr std::string_view Esc = "\x1b"sv;
+
+inline constexpr std::string_view Up = "\0H"sv;
+inline constexpr std::string_view Down = "\0P"sv;
+inline constexpr std::string_view Left = "\0K"sv;
+inline constexpr std::string_view Right = "\0M"sv;
+inline constexpr std::string_view Home = "\0G"sv;
+inline constexpr std::string_view End = "\0O"sv;
+inline constexpr std::string_view PageUp = "\0I"sv;
+inline constexpr std::string_view PageDown = "\0Q"sv;
+inline constexpr std::string_view Insert = "\0R"sv;
+inline constexpr std::string_view Delete = "\0S"sv;
+inline constexpr std::string_view F1 = "\0;"sv;   // F1-F10 are scan codes 59-68
+inline constexpr std::string_view F10 = "\0D"sv;
+inline constexpr std::string_view F11 = "\0\x85"sv;
+inline constexpr std::string_view F12 = "\0\x86"sv;
+
+}  // namespace vx::console::keys

@@ -1,0 +1,82 @@
+// The 80x25 text screen as a model: cells, cursor, colours in force, and the
+// writing rules. No I/O happens here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vx::console {
+
+// The PC's colour order (1 blue, 4 red, 6 brown), which is not ANSI's.
+enum class TextColor : std::uint8_t {
+    Black, Blue, Green, Cyan, Red, Magenta, Brown, LightGrey,
+    DarkGrey, LightBlue, LightGreen, LightCyan, LightRed, LightMagenta, Yellow, White,
+};
+
+struct Cell {
+    std::uint8_t ch = ' ';  // a CP437 byte
+    TextColor fg = TextColor::LightGrey;
+    TextColor bg = TextColor::Black;  // 0-7 only
+    friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+struct CursorShape {
+    bool visible = true;
+    int startLine = 6;  // scan lines of the cell the cursor covers; 6-7 is the PC's default
+    int endLine = 7;
+    friend bool operator==(const CursorShape&, const CursorShape&) = default;
+};
+
+class Screen {
+public:
+    static constexpr int Rows = 25;
+    static constexpr int Columns = 80;
+
+    Screen() { clear(); }
+
+    void clear();
+    void setColor(TextColor fg);
+    void setColor(TextColor fg, TextColor bg);
+    void placeCursor(int row, int column);  // throws RuntimeFailure outside 1-25, 1-80
+    void showCursor(int startLine, int endLine);
+    void hideCursor();
+    void writeText(std::string_view cp437Text);
+    void writeLine(std::string_view cp437Text);
+
+    // The position the next character goes to (column 1 of the next row while
+    // the cursor waits behind column 80).
+    int cursorRow() const;
+    int cursorColumn() const;
+
+    // Where the cursor shows: column 80 while it waits at the end of a row.
+    int shownCursorRow() const { return row_; }
+    int shownCursorColumn() const { return column_; }
+    const CursorShape& cursorShape() const { return shape_; }
+
+    TextColor foreground() const { return fg_; }
+    TextColor background() const { return bg_; }
+
+    const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
+    // A row's characters as CP437 bytes, all 80 of them.
+    std::string rowText(int row) const;
+
+private:
+    static constexpr std::size_t index(int row, int column) {
+        return static_cast<std::size_t>((row - 1) * Columns + (column - 1));
+    }
+    void put(char ch);
+    void rowEnd();
+    void scroll();
+
+    std::array<Cell, Rows * Columns> cells_{};
+    int row_ = 1;
+    int column_ = 1;
+    bool atRowEnd_ = false;  // a character landed in column 80; the cursor waits there
+    CursorShape shape_{};
+    TextColor fg_ = TextColor::LightGrey;
+    TextColor bg_ = TextColor::Black;
+};
+
+}  // namespace vx::console

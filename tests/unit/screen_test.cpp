@@ -1,0 +1,127 @@
+#include "console/screen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/failure.hpp"
+
+namespace vx::console {
+namespace {
+
+struct Position {
+    int row;
+    int column;
+};
+
+// One sequence of writes from a starting position and where the cursor and
+// the text end up.
+struct WriteCase {
+    const char* name;
+    Position start;
+    std::string text;
+    bool endRow;
+    Position cursor;        // cursorRow / cursorColumn afterwards
+    Position firstChar;     // where the text's first character lands
+    Position lastChar;      // and its last
+};
+
+class WritingRules : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(WritingRules, PlacesTextAndCursor) {
+    const WriteCase& c = GetParam();
+    Screen screen;
+    screen.placeCursor(c.start.row, c.start.column);
+    if (c.endRow) {
+        screen.writeLine(c.text);
+    } else {
+        screen.writeText(c.text);
+    }
+    EXPECT_EQ(screen.cursorRow(), c.cursor.row);
+    EXPECT_EQ(screen.cursorColumn(), c.cursor.column);
+    if (!c.text.empty()) {
+        EXPECT_EQ(screen.cell(c.firstChar.row, c.firstChar.column).ch, std::uint8_t(c.text.front()));
+        EXPECT_EQ(screen.cell(c.lastChar.row, c.lastChar.column).ch, std::uint8_t(c.text.back()));
+    }
+}
+
+std::string letters(std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += static_cast<char>('a' + i % 26);
+    s.back() = '#';
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WritingRules,
+    ::testing::Values(
+        WriteCase{"Fits", {3, 10}, "hello", false, {3, 15}, {3, 10}, {3, 14}},
+        WriteCase{"FitsExactlyToColumn80", {3, 76}, "abcd#", false, {4, 1}, {3, 76}, {3, 80}},
+        WriteCase{"TooLongStartsOnNextRow", {3, 77}, "abcd#", false, {4, 6}, {4, 1}, {4, 5}},
+        WriteCase{"TooLongInColumn1Wraps", {3, 1}, letters(85), false, {4, 6}, {3, 1}, {4, 5}},
+        WriteCase{"LongTextAfterColumn1StartsAfresh", {3, 5}, letters(85), false, {5, 6}, {4, 1},
+                  {5, 5}},
+        WriteCase{"EightyThenRowEndAdvancesOnce", {3, 1}, letters(80), true, {4, 1}, {3, 1}, {3, 80}},
+        WriteCase{"RowEndOnLastRowScrolls", {25, 1}, "last", true, {25, 1}, {24, 1}, {24, 4}},
+        WriteCase{"EightyOnLastRowWaits", {25, 1}, letters(80), false, {25, 1}, {25, 1}, {25, 80}},
+        WriteCase{"EightyAndRowEndOnLastRowScrollsOnce", {25, 1}, letters(80), true, {25, 1},
+                  {24, 1}, {24, 80}},
+        WriteCase{"EmptyTextChangesNothing", {7, 9}, "", false, {7, 9}, {7, 9}, {7, 9}},
+        WriteCase{"EmptyLineIsARowEnd", {7, 9}, "", true, {8, 1}, {7, 9}, {7, 9}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Screen, CharacterAfterColumn80GoesToNextRow) {
+    Screen screen;
+    screen.placeCursor(2, 80);
+    screen.writeText("x");
+    EXPECT_EQ(screen.shownCursorColumn(), 80);
+    screen.writeText("y");
+    EXPECT_EQ(screen.cell(3, 1).ch, 'y');
+    EXPECT_EQ(screen.cursorRow(), 3);
+    EXPECT_EQ(screen.cursorColumn(), 2);
+}
+
+TEST(Screen, ScrollLosesRowOneAndBlanksRow25InCurrentColours) {
+    Screen screen;
+    screen.placeCursor(1, 1);
+    screen.writeText("top");
+    screen.placeCursor(2, 1);
+    screen.writeText("second");
+    screen.setColor(TextColor::White, TextColor::Blue);
+    screen.placeCursor(25, 1);
+    screen.writeLine("bottom");
+    EXPECT_EQ(screen.rowText(1).substr(0, 6), "second");
+    EXPECT_EQ(screen.rowText(24).substr(0, 6), "bottom");
+    EXPECT_EQ(screen.cell(25, 1), (Cell{' ', TextColor::White, TextColor::Blue}));
+}
+
+TEST(Screen, ClearUsesCurrentColoursAndHomesTheCursor) {
+    Screen screen;
+    screen.hideCursor();
+    screen.setColor(TextColor::Yellow, TextColor::Red);
+    screen.placeCursor(9, 9);
+    screen.clear();
+    EXPECT_EQ(screen.cell(25, 80), (Cell{' ', TextColor::Yellow, TextColor::Red}));
+    EXPECT_EQ(screen.cursorRow(), 1);
+    EXPECT_EQ(screen.cursorColumn(), 1);
+    EXPECT_FALSE(screen.cursorShape().visible);
+}
+
+TEST(Screen, ForegroundAloneKeepsTheBackground) {
+    Screen screen;
+    screen.setColor(TextColor::White, TextColor::LightGrey);
+    screen.setColor(TextColor::DarkGrey);
+    screen.writeText("a");
+    EXPECT_EQ(screen.cell(1, 1), (Cell{'a', TextColor::DarkGrey, TextColor::LightGrey}));
+}
+
+TEST(Screen, PlacingTheCursorOffTheScreenFails) {
+    Screen screen;
+    for (const auto& [row, column] : {std::pair{0, 1}, {26, 1}, {1, 0}, {1, 81}, {-3, 200}}) {
+        EXPECT_THROW(screen.placeCursor(row, column), RuntimeFailure) << row << "," << column;
+    }
+    EXPECT_NO_THROW(screen.placeCursor(25, 80));
+}
+
+}  // namespace
+}  // namespace vx::console

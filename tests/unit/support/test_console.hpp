@@ -1,0 +1,76 @@
+// A Console over scripted keys, a display that keeps every frame and a pacer
+// that records its pauses and sleeps not at all: a whole run in microseconds.
+#pragma once
+
+#include <deque>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.hpp"
+
+namespace vx::testing {
+
+// Thrown when a screen keeps asking for keys after the script has run out,
+// so that an endless loop fails the test instead of hanging it.
+struct KeysExhausted {};
+
+class ScriptedKeys : public console::KeySource {
+public:
+    void add(std::string_view key) { keys_.emplace_back(key); }
+    void add(std::initializer_list<std::string_view> keys) {
+        for (const auto key : keys) add(key);
+    }
+    // One key per character of `text`.
+    void type(std::string_view text) {
+        for (const char ch : text) keys_.emplace_back(1, ch);
+    }
+    std::size_t waiting() const { return keys_.size(); }
+    // Empty polls allowed once the script is used up, before KeysExhausted.
+    int idlePollLimit = 200;
+
+    std::string pollKey() override {
+        if (keys_.empty()) {
+            if (++idlePolls_ > idlePollLimit) throw KeysExhausted{};
+            return {};
+        }
+        return take();
+    }
+    std::string waitKey() override {
+        if (keys_.empty()) throw KeysExhausted{};
+        return take();
+    }
+
+private:
+    std::string take() {
+        std::string key = std::move(keys_.front());
+        keys_.pop_front();
+        return key;
+    }
+    std::deque<std::string> keys_;
+    int idlePolls_ = 0;
+};
+
+class RecordingDisplay : public console::Display {
+public:
+    void present(const console::Screen& screen) override { frames.push_back(screen); }
+    std::vector<console::Screen> frames;
+};
+
+class RecordingPacer : public console::Pacer {
+public:
+    void pause(int steps) override { pauses.push_back(steps); }
+    std::vector<int> pauses;
+};
+
+struct TestConsole {
+    ScriptedKeys keys;
+    RecordingDisplay display;
+    RecordingPacer pacer;
+    console::Console console{display, keys, pacer, console::Encoding::Utf8};
+
+    const console::Screen& screen() const { return console.screen(); }
+};
+
+}  // namespace vx::testing
