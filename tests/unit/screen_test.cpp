@@ -26,6 +26,8 @@ struct WriteCase {
     Position lastChar;      // and its last
 };
 
+void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
+
 class WritingRules : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(WritingRules, PlacesTextAndCursor) {
