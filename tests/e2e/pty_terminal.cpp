@@ -1,0 +1,419 @@
+#include "e2e/pty_terminal.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+#include <vterm.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "console/cp437.hpp"
+
+#if __has_include("vexari/settings.hpp")
+#include "vexari/settings.hpp"
+#define VX_HAVE_SETTINGS 1
+#endif
+
+namespace vx::e2e {
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// ANSI colour numbers in PC order: SGR 31 is red, the PC's 4.
+constexpr std::array<int, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
+
+struct Rgb {
+    int r, g, b;
+};
+// The VGA palette, for programs that send 24-bit colour.
+constexpr std::array<Rgb, 16> kVga = {{{0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00},
+                                       {0x00, 0xAA, 0xAA}, {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA},
+                                       {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA}, {0x55, 0x55, 0x55},
+                                       {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+                                       {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55},
+                                       {0xFF, 0xFF, 0xFF}}};
+
+int pcColor(const VTermColor& c, bool foreground, bool boldIsBright, bool bold) {
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) {
+        return kDefaultColor;
+    }
+    if (VTERM_COLOR_IS_INDEXED(&c)) {
+        int index = c.indexed.idx;
+        if (index >= 16) return kOtherColor;
+        // ANSI-BBS terminals show bold + 30-37 as the bright half.
+        if (foreground && boldIsBright && bold && index < 8) index += 8;
+        return kAnsiToPc[static_cast<std::size_t>(index % 8)] + (index >= 8 ? 8 : 0);
+    }
+    for (std::size_t i = 0; i < kVga.size(); ++i) {
+        if (kVga[i].r == c.rgb.red && kVga[i].g == c.rgb.green && kVga[i].b == c.rgb.blue) {
+            return static_cast<int>(i);
+        }
+    }
+    return kOtherColor;
+}
+
+void writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            fail("write to the pty");
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void forwardOutput(const char* bytes, std::size_t length, void* user) {
+    // The emulator's answers to queries go back to the program as input.
+    const int fd = *static_cast<int*>(user);
+    if (fd >= 0) writeAll(fd, {bytes, length});
+}
+
+std::filesystem::path freshDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vx-e2e-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp");
+    return pattern;
+}
+
+// Reads one setting from the header generated next to the binary, for
+// builds where the test target does not see the generated directory.
+std::string settingFromGeneratedHeader(std::string_view name) {
+    const auto header = std::filesystem::path(VX_BINARY).parent_path() / "generated" / "vexari" /
+                        "settings.hpp";
+    const auto text = readFile(header);
+    if (!text) throw std::runtime_error("cannot read " + header.string());
+    const auto at = text->find(std::string(name) + " = \"");
+    if (at == std::string::npos) throw std::runtime_error("no " + std::string(name));
+    std::string value;
+    for (std::size_t i = at + name.size() + 4; i < text->size() && (*text)[i] != '"'; ++i) {
+        if ((*text)[i] == '\\' && i + 1 < text->size()) ++i;
+        value += (*text)[i];
+    }
+    return value;
+}
+
+}  // namespace
+
+PtyTerminal::PtyTerminal(LaunchOptions options)
+    : rows_(options.rows), columns_(options.columns), cp437_(options.lang.find("UTF-8") == std::string::npos &&
+                                                             options.lang.find("utf8") == std::string::npos) {
+    directory_ = freshDirectory();
+    if (options.prepare) options.prepare(directory_);
+
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows_);
+    size.ws_col = static_cast<unsigned short>(columns_);
+    if (::openpty(&master_, &slave_, nullptr, nullptr, &size) < 0) fail("openpty");
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    if (::tcgetattr(slave_, &modesBefore_) < 0) fail("tcgetattr");
+
+    vt_ = vterm_new(rows_, columns_);
+    vterm_set_utf8(vt_, 1);
+    vterm_output_set_callback(vt_, forwardOutput, &master_);
+    screen_ = vterm_obtain_screen(vt_);
+    static const VTermScreenCallbacks callbacks = [] {
+        VTermScreenCallbacks c{};
+        c.settermprop = [](VTermProp prop, VTermValue* value, void* self) {
+            return onTermProp(static_cast<int>(prop), value, self);
+        };
+        return c;
+    }();
+    vterm_screen_set_callbacks(screen_, &callbacks, this);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+
+    std::vector<std::string> environment = {"TERM=" + options.term, "LANG=" + options.lang,
+                                            "PATH=/usr/bin:/bin", "HOME=" + directory_.string()};
+    for (auto& entry : options.environment) environment.push_back(entry);
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string binary = VX_BINARY;
+    std::array<char*, 2> argv = {binary.data(), nullptr};
+    const std::string workDir = directory_.string();
+
+    child_ = ::fork();
+    if (child_ < 0) fail("fork");
+    if (child_ == 0) {
+        ::close(master_);
+        if (::login_tty(slave_) < 0) ::_exit(126);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGPIPE, SIGTSTP, SIGCONT, SIGWINCH}) {
+            ::signal(sig, SIG_DFL);
+        }
+        if (::chdir(workDir.c_str()) < 0) ::_exit(126);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+}
+
+PtyTerminal::~PtyTerminal() {
+    if (child_ > 0 && !ending_) {
+        ::kill(child_, SIGKILL);
+        int status = 0;
+        ::waitpid(child_, &status, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+    if (slave_ >= 0) ::close(slave_);
+    if (vt_ != nullptr) vterm_free(vt_);
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+}
+
+int PtyTerminal::onTermProp(int prop, void* value, void* self) {
+    auto& t = *static_cast<PtyTerminal*>(self);
+    const auto& v = *static_cast<VTermValue*>(value);
+    switch (static_cast<VTermProp>(prop)) {
+        case VTERM_PROP_CURSORVISIBLE: t.cursorVisible_ = v.boolean != 0; break;
+        case VTERM_PROP_CURSORBLINK: t.cursorBlink_ = v.boolean != 0; break;
+        case VTERM_PROP_CURSORSHAPE: t.cursorShape_ = v.number; break;
+        case VTERM_PROP_ALTSCREEN: t.altScreen_ = v.boolean != 0; break;
+        default: break;
+    }
+    return 1;
+}
+
+void PtyTerminal::send(std::string_view bytes) {
+    if (master_ < 0) throw std::logic_error("the terminal is gone");
+    writeAll(master_, bytes);
+}
+
+void PtyTerminal::feed(const char* bytes, std::size_t length) {
+    raw_.append(bytes, length);
+    if (!cp437_) {
+        vterm_input_write(vt_, bytes, length);
+        return;
+    }
+    // The emulator speaks UTF-8; show the raw CP437 bytes as their glyphs.
+    std::string utf8;
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte < 0x80) {
+            utf8 += static_cast<char>(byte);
+        } else {
+            appendUtf8(utf8, console::cp437::unicode[byte]);
+        }
+    }
+    vterm_input_write(vt_, utf8.data(), utf8.size());
+}
+
+void PtyTerminal::pump(Millis wait) {
+    if (master_ < 0) {
+        // Hung up: nothing to read, so only let the time pass.
+        const timespec pause{0, static_cast<long>(wait.count()) * 1'000'000L};
+        ::nanosleep(&pause, nullptr);
+        return;
+    }
+    pollfd p{master_, POLLIN, 0};
+    int timeout = static_cast<int>(wait.count());
+    while (::poll(&p, 1, timeout) > 0 && (p.revents & POLLIN) != 0) {
+        std::array<char, 8192> buffer{};
+        const ssize_t n = ::read(master_, buffer.data(), buffer.size());
+        if (n <= 0) break;
+        feed(buffer.data(), static_cast<std::size_t>(n));
+        timeout = 0;  // take what else is there, then let the caller look
+    }
+}
+
+bool PtyTerminal::reap(int flags) {
+    if (ending_) return true;
+    int status = 0;
+    rusage usage{};
+    const pid_t r = ::wait4(child_, &status, flags, &usage);
+    if (r != child_) return false;
+    Ending e;
+    e.exited = WIFEXITED(status);
+    e.status = e.exited ? WEXITSTATUS(status) : 0;
+    e.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    e.cpu = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+            std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    ending_ = e;
+    return true;
+}
+
+bool PtyTerminal::waitUntil(const std::function<bool()>& condition, Millis limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (condition()) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        const auto left = std::chrono::duration_cast<Millis>(deadline - now);
+        pump(std::min(left, Millis(20)));
+        if (!ending_) reap(WNOHANG);
+        if (ending_ && master_ >= 0) {
+            pump(Millis(0));
+            if (!condition()) {
+                // Nothing more will come once the output is drained.
+                pollfd p{master_, POLLIN, 0};
+                if (::poll(&p, 1, 0) <= 0) return condition();
+            }
+        }
+    }
+}
+
+bool PtyTerminal::waitForText(int row, int column, std::string_view utf8, Millis limit) {
+    const int length = [&] {
+        int n = 0;
+        for (const char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+        return n;
+    }();
+    return waitUntil([&] { return text(row, column, length) == utf8; }, limit);
+}
+
+std::optional<Ending> PtyTerminal::waitForEnd(Millis limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!reap(WNOHANG)) {
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        pump(Millis(10));
+    }
+    // The slave stays open on our side, so what the program wrote last is
+    // still queued; read until the queue is empty.
+    pump(Millis(50));
+    return ending_;
+}
+
+std::string PtyTerminal::text(int row, int column, int length) const {
+    std::string out;
+    for (int c = column; c < column + length && c <= columns_; ++c) out += cell(row, c).glyph;
+    return out;
+}
+
+std::string PtyTerminal::rowText(int row) const { return text(row, 1, columns_); }
+
+Cell PtyTerminal::cell(int row, int column) const {
+    if (row < 1 || row > rows_ || column < 1 || column > columns_) {
+        throw std::out_of_range("cell " + std::to_string(row) + "," + std::to_string(column));
+    }
+    VTermScreenCell c{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
+    Cell out;
+    if (c.chars[0] == 0) {
+        out.glyph = " ";
+    } else {
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) {
+            appendUtf8(out.glyph, c.chars[i]);
+        }
+    }
+    const bool bold = c.attrs.bold != 0;
+    out.fg = pcColor(c.fg, true, cp437_, bold);
+    out.bg = pcColor(c.bg, false, cp437_, bold);
+    if (c.attrs.reverse != 0) std::swap(out.fg, out.bg);
+    return out;
+}
+
+std::string PtyTerminal::dump() const {
+    std::ostringstream out;
+    out << "screen (cursor " << cursorRow() << "," << cursorColumn()
+        << (cursorVisible_ ? " shown" : " hidden") << "):\n";
+    for (int r = 1; r <= rows_; ++r) {
+        out << (r < 10 ? " " : "") << r << "|" << rowText(r) << "|\n";
+    }
+    return out.str();
+}
+
+int PtyTerminal::cursorRow() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos.row + 1;
+}
+
+int PtyTerminal::cursorColumn() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos.col + 1;
+}
+
+termios PtyTerminal::modes() const {
+    termios t{};
+    if (::tcgetattr(slave_, &t) < 0) fail("tcgetattr");
+    return t;
+}
+
+void PtyTerminal::hangUp() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+    // Our copy of the slave would keep the terminal alive.
+    if (slave_ >= 0) ::close(slave_);
+    slave_ = -1;
+}
+
+bool sameModes(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+std::string boardPhoneNumber() {
+#ifdef VX_HAVE_SETTINGS
+    return std::string(vx::settings::boardPhoneNumber);
+#else
+    return settingFromGeneratedHeader("boardPhoneNumber");
+#endif
+}
+
+std::string boardNewUserPassword() {
+#ifdef VX_HAVE_SETTINGS
+    return std::string(vx::settings::boardNewUserPassword);
+#else
+    return settingFromGeneratedHeader("boardNewUserPassword");
+#endif
+}
+
+std::optional<std::string> readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+std::string cp437ToUtf8(std::string_view bytes) {
+    std::string out;
+    for (const char ch : bytes) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x80) {
+            out += ch;
+        } else {
+            appendUtf8(out, console::cp437::unicode[byte]);
+        }
+    }
+    return out;
+}
+
+}  // namespace vx::e2e
