@@ -213,7 +213,7 @@ TEST(ProgramEnd, ClosingTheTerminalEndsTheProgram) {
     EXPECT_LT(end->cpu, std::chrono::milliseconds(1500));
 }
 
-TEST(Cp437Terminal, ShowsRawCp437AndTakesKeys) {
+TEST(Cp437Terminal, ShowsRawCp437AndTakesKeysThroughToTheClosingScreen) {
     PtyTerminal t(withLang("C"));
     ASSERT_TRUE(t.waitUntil([&] { return atMenu(t) && selectedEntry(t) == 1; })) << t.dump();
     EXPECT_EQ(t.text(14, 47, 3), "qz!");
@@ -228,12 +228,22 @@ TEST(Cp437Terminal, ShowsRawCp437AndTakesKeys) {
     ASSERT_TRUE(t.waitUntil([&] { return selectedEntry(t) == 4; })) << t.dump();
     t.send(key::Down);
     ASSERT_TRUE(t.waitUntil([&] { return selectedEntry(t) == 1; })) << t.dump();
+
+    // "Quit 2 Dos" plays the closing screen; its pulse marks show it runs.
+    t.send(key::Up);
+    t.send(key::Enter);
+    ASSERT_TRUE(t.waitUntil([&] {
+        return t.text(1, 2, 39) == "thanks for fillin out this application." && t.text(3, 32, 14) == ".. smAck me .." &&
+               t.cell(3, 32).fg == kDarkGrey;
+    })) << t.dump();
+    EXPECT_FALSE(t.cursorVisible());
     t.send(key::Esc);
     const auto end = t.waitForEnd();
     ASSERT_TRUE(end);
     EXPECT_TRUE(end->exited);
     EXPECT_EQ(end->status, 0);
     expectTerminalHandedBack(t);
+    EXPECT_TRUE(std::filesystem::is_empty(t.directory())) << "quitting wrote a file";
 }
 
 TEST(SmallTerminal, AnEightyByTwentyFourTerminalStillRunsTheMenu) {
