@@ -1,5 +1,75 @@
-// Placeholder entry until the terminal layer is written.
-#include "app/program.hpp"
-#include "console/failure.hpp"
+// The entry: takes the terminal, runs the program on it and hands it back.
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
 
-int main() { return 0; }
+#include <langinfo.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include "app/program.hpp"
+#include "console/console.hpp"
+#include "console/failure.hpp"
+#include "console/pacer.hpp"
+#include "console/renderer.hpp"
+#include "console/terminal.hpp"
+
+namespace {
+
+using vx::console::Encoding;
+
+Encoding localeEncoding() {
+    std::setlocale(LC_ALL, "");
+    const char* codeset = nl_langinfo(CODESET);
+    const bool utf8 = codeset != nullptr &&
+                      (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
+    return utf8 ? Encoding::Utf8 : Encoding::Cp437;
+}
+
+// Runs the program; returns the signal the run was cut short by, 0 if none.
+int run(Encoding encoding) {
+    using namespace vx::console;
+    Terminal terminal(encoding, chooseColorMode(encoding, std::getenv("COLORTERM")));
+    SleepingPacer pacer([&terminal] { terminal.checkSignals(); });
+    Console console(terminal, terminal, pacer, encoding);
+    try {
+        vx::app::runProgram(console);
+    } catch (const ProgramEnd&) {
+        try {
+            console.flush();
+        } catch (const TerminalGone& gone) {
+            return gone.signal;
+        }
+    } catch (const TerminalGone& gone) {
+        return gone.signal;
+    }
+    return 0;
+}  // the terminal is handed back here, on every way out
+
+}  // namespace
+
+int main() {
+    if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) {
+        std::fputs("vexari-apply: needs a terminal\n", stderr);
+        return 1;
+    }
+    const Encoding encoding = localeEncoding();
+    int signal = 0;
+    try {
+        signal = run(encoding);
+    } catch (const std::exception& failure) {
+        // Only a fault in the program itself gets here, after the terminal
+        // was handed back; say so rather than end as if all went well.
+        std::fprintf(stderr, "vexari-apply: %s\n", failure.what());
+        return 1;
+    }
+    if (signal != 0) {
+        // Die by the signal, so that whoever ran us sees why we ended.
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
+    return 0;
+}

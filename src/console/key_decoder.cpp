@@ -1,0 +1,240 @@
+#include "console/key_decoder.hpp"
+
+#include <array>
+#include <cstdint>
+
+#include "console/keys.hpp"
+
+namespace vx::console {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char EscByte = '\x1b';
+// Longer than any key a terminal sends; what runs on past it is noise.
+constexpr std::size_t MaxSequence = 64;
+
+// The answer of one matcher at the start of the pending bytes: a whole key
+// (possibly nothing, for bytes that are dropped) of `length` bytes, or the
+// bytes so far are the start of something that needs more.
+struct Match {
+    bool needMore = false;
+    std::size_t length = 0;
+    std::string key;
+};
+
+Match needMore() { return {true, 0, {}}; }
+Match done(std::size_t length, std::string_view key = {}) { return {false, length, std::string(key)}; }
+
+std::string extended(std::uint8_t scanCode) { return {'\0', static_cast<char>(scanCode)}; }
+
+bool between(unsigned char c, unsigned char lo, unsigned char hi) { return c >= lo && c <= hi; }
+
+// The letter finals that both CSI and SS3 use for the cursor block and F1-F4.
+std::string letterKey(char final) {
+    switch (final) {
+    case 'A': return std::string(keys::Up);
+    case 'B': return std::string(keys::Down);
+    case 'C': return std::string(keys::Right);
+    case 'D': return std::string(keys::Left);
+    case 'H': return std::string(keys::Home);
+    case 'F': return std::string(keys::End);
+    case 'P': return extended(59);  // F1
+    case 'Q': return extended(60);
+    case 'R': return extended(61);
+    case 'S': return extended(62);  // F4
+    default: return {};
+    }
+}
+
+// VT220 "ESC [ n ~" keys by n; rxvt's 7 and 8 are Home and End.
+std::string tildeKey(int n) {
+    switch (n) {
+    case 1: case 7: return std::string(keys::Home);
+    case 2: return std::string(keys::Insert);
+    case 3: return std::string(keys::Delete);
+    case 4: case 8: return std::string(keys::End);
+    case 5: return std::string(keys::PageUp);
+    case 6: return std::string(keys::PageDown);
+    case 11: case 12: case 13: case 14: case 15:
+        return extended(static_cast<std::uint8_t>(59 + n - 11));  // F1-F5
+    case 17: case 18: case 19: case 20: case 21:
+        return extended(static_cast<std::uint8_t>(64 + n - 17));  // F6-F10
+    case 23: return std::string(keys::F11);
+    case 24: return std::string(keys::F12);
+    default: return {};
+    }
+}
+
+// The first parameter of a sequence, -1 when there is none; modifiers
+// (";5" for Ctrl and so on) after it do not change the key.
+int firstParameter(std::string_view params) {
+    if (params.empty() || params[0] == ';') return -1;
+    int n = 0;
+    for (const char c : params) {
+        if (c < '0' || c > '9') break;
+        n = n * 10 + (c - '0');
+        if (n > 9999) return -2;
+    }
+    return n;
+}
+
+std::string csiKey(std::string_view params, bool intermediates, char final) {
+    if (intermediates) return {};
+    for (const char c : params) {
+        // Private markers (<=>?) and sub-parameters are answers and reports,
+        // not keys.
+        if (!between(static_cast<unsigned char>(c), '0', '9') && c != ';') return {};
+    }
+    const int first = firstParameter(params);
+    if (final == '~') return tildeKey(first);
+    if (first == -1 || first == 1) return letterKey(final);
+    return {};
+}
+
+// ESC [ ... : parameter bytes 0x30-0x3F, intermediates 0x20-0x2F, a final
+// 0x40-0x7E. The Linux console sends F1-F5 as ESC [ [ A-E.
+Match matchCsi(std::string_view in) {
+    if (in.size() < 3) return needMore();
+    if (in[2] == '[') {
+        if (in.size() < 4) return needMore();
+        const auto c = static_cast<unsigned char>(in[3]);
+        if (between(c, 'A', 'E')) return done(4, extended(static_cast<std::uint8_t>(59 + c - 'A')));
+        return between(c, 0x20, 0x7E) ? done(4) : done(3);
+    }
+    bool intermediates = false;
+    for (std::size_t i = 2; i < in.size(); ++i) {
+        const auto c = static_cast<unsigned char>(in[i]);
+        if (i >= MaxSequence) return done(i);
+        if (between(c, 0x30, 0x3F) && !intermediates) continue;
+        if (between(c, 0x20, 0x2F)) {
+            intermediates = true;
+            continue;
+        }
+        if (between(c, 0x40, 0x7E)) {
+            return done(i + 1, csiKey(in.substr(2, i - 2), intermediates, static_cast<char>(c)));
+        }
+        // Not part of any sequence: drop what came before it and read it anew.
+        return done(i);
+    }
+    return needMore();
+}
+
+// ESC O final, with modifier digits between on some terminals.
+Match matchSs3(std::string_view in) {
+    for (std::size_t i = 2; i < in.size(); ++i) {
+        const auto c = static_cast<unsigned char>(in[i]);
+        if (i >= MaxSequence) return done(i);
+        if (between(c, 0x30, 0x3F)) continue;
+        if (between(c, 0x40, 0x7E)) return done(i + 1, letterKey(static_cast<char>(c)));
+        return done(i);
+    }
+    return needMore();
+}
+
+Match matchEscape(std::string_view in) {
+    if (in.size() < 2) return needMore();
+    if (in[1] == '[') return matchCsi(in);
+    if (in[1] == 'O') return matchSs3(in);
+    // Esc followed by anything else is Esc, and that byte starts the next key.
+    return done(1, keys::Esc);
+}
+
+// Strict UTF-8: leads C2-F4, every continuation checked, overlong forms and
+// surrogates refused. A broken sequence is dropped up to the byte that broke
+// it, which is read again as the start of the next key.
+Match matchUtf8(std::string_view in) {
+    const auto lead = static_cast<unsigned char>(in[0]);
+    if (!between(lead, 0xC2, 0xF4)) return done(1);
+    const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+    if (lead == 0xE0) lo = 0xA0;
+    if (lead == 0xED) hi = 0x9F;
+    if (lead == 0xF0) lo = 0x90;
+    if (lead == 0xF4) hi = 0x8F;
+    char32_t c = lead & (length == 2 ? 0x1Fu : length == 3 ? 0x0Fu : 0x07u);
+    for (std::size_t k = 1; k < length; ++k) {
+        if (k >= in.size()) return needMore();
+        const auto b = static_cast<unsigned char>(in[k]);
+        if (k == 1 ? !between(b, lo, hi) : !between(b, 0x80, 0xBF)) return done(k);
+        c = (c << 6) | (b & 0x3Fu);
+    }
+    // What has no CP437 form cannot be typed into a CP437 text: dropped.
+    const auto byte = cp437::fromUnicode(c);
+    return byte ? done(length, std::string(1, static_cast<char>(*byte))) : done(length);
+}
+
+}  // namespace
+
+KeyDecoder::KeyDecoder(Encoding encoding) : encoding_(encoding), escapeTime_(escapeTime(encoding)) {}
+
+KeyDecoder::Millis KeyDecoder::escapeTime(Encoding encoding) {
+    return encoding == Encoding::Utf8 ? 50ms : 250ms;
+}
+
+void KeyDecoder::feed(std::string_view bytes, Millis now) {
+    tick(now);
+    if (bytes.empty()) return;
+    pending_ += bytes;
+    decode(now);
+    // Each byte that arrives gives a split sequence a new chance to complete.
+    if (!pending_.empty()) pendingSince_ = now;
+}
+
+void KeyDecoder::tick(Millis now) {
+    if (!pending_.empty() && now - pendingSince_ >= escapeTime_) resolveTimedOut();
+}
+
+std::string KeyDecoder::next() {
+    if (keys_.empty()) return {};
+    std::string key = std::move(keys_.front());
+    keys_.pop_front();
+    return key;
+}
+
+std::optional<KeyDecoder::Millis> KeyDecoder::deadline() const {
+    if (pending_.empty()) return std::nullopt;
+    return pendingSince_ + escapeTime_;
+}
+
+void KeyDecoder::decode(Millis now) {
+    std::size_t pos = 0;
+    while (pos < pending_.size()) {
+        const std::string_view in = std::string_view(pending_).substr(pos);
+        const auto first = static_cast<unsigned char>(in[0]);
+        Match m;
+        if (first == EscByte) {
+            m = matchEscape(in);
+        } else if (first == '\r') {
+            m = done(1, keys::Enter);
+        } else if (first == '\n' || first == '\0') {
+            // Telnet sends Enter as CR LF or CR NUL; a NUL on its own would
+            // look like the start of an extended key, so it is no key at all.
+            const bool partOfEnter = swallowAfterCr_ && now - crAt_ < escapeTime_;
+            m = (first == '\0' || partOfEnter) ? done(1) : done(1, keys::Enter);
+        } else if (first == 0x7F || first == 0x08) {
+            m = done(1, keys::Backspace);
+        } else if (first >= 0x80 && encoding_ == Encoding::Utf8) {
+            m = matchUtf8(in);
+        } else {
+            m = done(1, in.substr(0, 1));
+        }
+        if (m.needMore) break;
+        swallowAfterCr_ = first == '\r';
+        if (swallowAfterCr_) crAt_ = now;
+        if (!m.key.empty()) keys_.push_back(std::move(m.key));
+        pos += m.length;
+    }
+    pending_.erase(0, pos);
+}
+
+void KeyDecoder::resolveTimedOut() {
+    // A lone Esc is the Esc key; the start of a sequence that never finished
+    // is dropped whole rather than leaked as stray characters.
+    if (pending_.size() == 1 && pending_[0] == EscByte) keys_.emplace_back(keys::Esc);
+    pending_.clear();
+    swallowAfterCr_ = false;
+}
+
+}  // namespace vx::console

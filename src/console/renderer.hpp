@@ -1,0 +1,78 @@
+// Screen -> the fewest ANSI bytes that bring the terminal from what it shows
+// to what the screen holds: only changed cells, no colour or cursor sequence
+// the terminal already has. Pure; the terminal writes what it returns.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "console/cp437.hpp"
+#include "console/screen.hpp"
+
+namespace vx::console {
+
+enum class ColorMode : std::uint8_t {
+    Bright,     // SGR 30-37 / 90-97, the usual for UTF-8 terminals
+    Bold,       // SGR 1 + 30-37, what ANSI-BBS terminals understand
+    TrueColor,  // the exact VGA palette as 24-bit colour
+};
+
+// Bold for CP437 (BBS) terminals, bright otherwise; the exact palette where
+// the terminal announces 24-bit colour (COLORTERM=truecolor or 24bit).
+ColorMode chooseColorMode(Encoding encoding, const char* colorterm);
+
+class Renderer {
+public:
+    Renderer(Encoding encoding, ColorMode colors) : encoding_(encoding), colors_(colors) {}
+
+    // The terminal's size; rows or columns it does not have are never drawn.
+    void setSize(int rows, int columns);
+    int drawnRows() const { return rows_; }
+
+    // The bytes of one frame; empty when nothing changed.
+    std::string render(const Screen& screen);
+
+    // Anything may have changed the terminal: the next frame clears it and
+    // repaints every cell, setting colours and cursor afresh.
+    void forget();
+
+    // Hands the terminal back: colours reset, the cursor at column 1 below the
+    // last non-blank row the terminal shows (left where it is when that is not
+    // known), autowrap on, the cursor visible in its default shape. The screen
+    // stays.
+    std::string restore() const;
+
+    // Entering: autowrap off, since terminals disagree about column 80 and
+    // the bottom-right cell; the renderer places the cursor itself.
+    static std::string_view start();
+
+private:
+    struct Sgr {
+        TextColor fg;
+        TextColor bg;
+        bool bold;
+    };
+    void moveTo(std::string& out, int row, int column, const Screen& screen);
+    void setColors(std::string& out, const Cell& cell);
+    void putCell(std::string& out, const Cell& cell);
+    void appendFg(std::string& out, TextColor fg) const;
+    void appendBg(std::string& out, TextColor bg) const;
+    void moveBelowLastRow(std::string& out) const;
+
+    Encoding encoding_;
+    ColorMode colors_;
+    int rows_ = Screen::Rows;
+    int columns_ = Screen::Columns;
+
+    // What the terminal shows, as far as we know.
+    bool known_ = false;
+    std::array<Cell, Screen::Rows * Screen::Columns> shown_{};
+    std::optional<Sgr> sgr_;
+    std::optional<int> row_;
+    std::optional<int> column_;
+    std::optional<bool> visible_;
+    std::optional<int> style_;  // DECSCUSR value last sent
+};
+
+}  // namespace vx::console
