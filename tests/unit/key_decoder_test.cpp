@@ -1,0 +1,218 @@
+#include "console/key_decoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "console/keys.hpp"
+
+namespace vx::console {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using Millis = KeyDecoder::Millis;
+
+std::vector<std::string> drain(KeyDecoder& decoder) {
+    std::vector<std::string> keys;
+    for (std::string key = decoder.next(); !key.empty(); key = decoder.next()) keys.push_back(key);
+    return keys;
+}
+
+std::vector<std::string> decodeAll(Encoding encoding, const std::string& bytes) {
+    KeyDecoder decoder(encoding);
+    decoder.feed(bytes, 0ms);
+    decoder.tick(1000ms);  // whatever is still pending resolves
+    return drain(decoder);
+}
+
+std::vector<std::string> decodeByteByByte(Encoding encoding, const std::string& bytes) {
+    KeyDecoder decoder(encoding);
+    Millis t = 0ms;
+    for (const char b : bytes) {
+        decoder.feed(std::string(1, b), t);
+        t += 5ms;  // a slow link, still within the escape time
+    }
+    decoder.tick(t + 1000ms);
+    return drain(decoder);
+}
+
+std::string k(std::string_view key) { return std::string(key); }
+std::string fkey(int scan) { return {'\0', static_cast<char>(scan)}; }
+
+struct DecodeCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> keys;
+};
+
+void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.name; }
+
+const std::vector<DecodeCase> utf8Cases = {
+    {"plain text", "ab Z~", {"a", "b", " ", "Z", "~"}},
+    {"Enter as CR", "\r", {k(keys::Enter)}},
+    {"Enter as LF", "\n", {k(keys::Enter)}},
+    {"Enter as CR LF", "\r\n", {k(keys::Enter)}},
+    {"Enter as CR NUL", "\r\0"s, {k(keys::Enter)}},
+    {"two Enters as CR CR", "\r\r", {k(keys::Enter), k(keys::Enter)}},
+    {"two Enters as CR LF CR LF", "\r\n\r\n", {k(keys::Enter), k(keys::Enter)}},
+    {"LF LF is two Enters", "\n\n", {k(keys::Enter), k(keys::Enter)}},
+    {"Backspace as DEL", "\x7f", {k(keys::Backspace)}},
+    {"Backspace as BS", "\x08", {k(keys::Backspace)}},
+    {"Tab", "\t", {k(keys::Tab)}},
+    {"other control bytes pass", "\x01\x1a", {"\x01", "\x1a"}},
+    {"a lone NUL is no key", "\0x"s, {"x"}},
+    {"lone Esc", "\x1b", {k(keys::Esc)}},
+    {"Esc then a letter", "\x1bq", {k(keys::Esc), "q"}},
+    {"Esc Esc", "\x1b\x1b", {k(keys::Esc), k(keys::Esc)}},
+    {"arrows CSI", "\x1b[A\x1b[B\x1b[C\x1b[D",
+     {k(keys::Up), k(keys::Down), k(keys::Right), k(keys::Left)}},
+    {"arrows SS3", "\x1bOA\x1bOB\x1bOC\x1bOD",
+     {k(keys::Up), k(keys::Down), k(keys::Right), k(keys::Left)}},
+    {"arrows with modifiers", "\x1b[1;5A\x1b[1;2D\x1bO5B", {k(keys::Up), k(keys::Left), k(keys::Down)}},
+    {"Home End xterm", "\x1b[H\x1b[F\x1bOH\x1bOF",
+     {k(keys::Home), k(keys::End), k(keys::Home), k(keys::End)}},
+    {"VT220 editing keys", "\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~",
+     {k(keys::Home), k(keys::Insert), k(keys::Delete), k(keys::End), k(keys::PageUp),
+      k(keys::PageDown)}},
+    {"rxvt Home End", "\x1b[7~\x1b[8~", {k(keys::Home), k(keys::End)}},
+    {"modified Delete", "\x1b[3;5~", {k(keys::Delete)}},
+    {"F1-F4 SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {fkey(59), fkey(60), fkey(61), fkey(62)}},
+    {"F1-F4 modified CSI", "\x1b[1;2P\x1b[1;5S", {fkey(59), fkey(62)}},
+    {"F1-F12 VT220", "\x1b[11~\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~",
+     {fkey(59), fkey(63), fkey(64), k(keys::F10), k(keys::F11), k(keys::F12)}},
+    {"F1-F5 Linux console", "\x1b[[A\x1b[[E", {k(keys::F1), fkey(63)}},
+    {"unknown tilde key dropped", "\x1b[99~x", {"x"}},
+    {"bracketed paste marker dropped", "\x1b[200~a", {"a"}},
+    {"private report dropped", "\x1b[?1;2cz", {"z"}},
+    {"intermediate byte dropped", "\x1b[2 qz", {"z"}},
+    {"keypad five dropped", "\x1b[E\x1bOEz", {"z"}},
+    {"unknown SS3 dropped", "\x1bOxz", {"z"}},
+    {"unknown Linux console key dropped", "\x1b[[Zz", {"z"}},
+    {"long parameter list dropped", "\x1b[1;2;3;4;5;6;7;8;9;10;11;12mq", {"q"}},
+    {"broken CSI keeps the byte that broke it", "\x1b[1\rx", {k(keys::Enter), "x"}},
+    {"CSI broken by Esc", "\x1b[\x1b[A", {k(keys::Up)}},
+    {"UTF-8 to CP437", "é½░", {"\x82", "\xab", "\xb0"}},
+    {"UTF-8 without CP437 form dropped", "a€😀b", {"a", "b"}},
+    {"NBSP maps to 255", "\xc2\xa0", {"\xff"}},
+    {"stray continuation dropped", "\x80\xbf" "a", {"a"}},
+    {"overlong two-byte dropped", "\xc0\xafx\xc1\x81", {"x"}},
+    {"overlong three-byte dropped, offending byte reread", "\xe0\x80\xafx", {"x"}},
+    {"surrogate dropped", "\xed\xa0\x80x", {"x"}},
+    {"beyond U+10FFFF dropped", "\xf4\x90\x80\x80x\xf5", {"x"}},
+    {"broken sequence rereads an ASCII byte", "\xc3q", {"q"}},
+    {"broken sequence rereads a new lead", "\xe2\xc3\xa9", {"\x82"}},
+    {"truncated at the end dropped", "a\xe2\x94", {"a"}},
+};
+
+class DecodesUtf8 : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodesUtf8, InOneRead) {
+    EXPECT_EQ(decodeAll(Encoding::Utf8, GetParam().bytes), GetParam().keys);
+}
+
+TEST_P(DecodesUtf8, ByteByByte) {
+    EXPECT_EQ(decodeByteByByte(Encoding::Utf8, GetParam().bytes), GetParam().keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, DecodesUtf8, ::testing::ValuesIn(utf8Cases),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p; ++p) {
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             }
+                             return name;
+                         });
+
+TEST(KeyDecoderCp437, EachHighByteIsItsOwnKey) {
+    EXPECT_EQ(decodeAll(Encoding::Cp437, "\x82\xb0\xc3\xa9"),
+              (std::vector<std::string>{"\x82", "\xb0", "\xc3", "\xa9"}));
+}
+
+TEST(KeyDecoderCp437, SequencesAndEnterStillDecode) {
+    EXPECT_EQ(decodeByteByByte(Encoding::Cp437, "\x1b[A\r\0\x7f\x1b"s),
+              (std::vector<std::string>{k(keys::Up), k(keys::Enter), k(keys::Backspace),
+                                        k(keys::Esc)}));
+}
+
+struct EscTiming {
+    Encoding encoding;
+    Millis stillPending;
+    Millis resolved;
+};
+
+class LoneEsc : public ::testing::TestWithParam<EscTiming> {};
+
+TEST_P(LoneEsc, ResolvesOnlyWhenItsTimeIsUp) {
+    const EscTiming& t = GetParam();
+    KeyDecoder decoder(t.encoding);
+    decoder.feed("\x1b", 1000ms);
+    ASSERT_EQ(decoder.deadline(), 1000ms + t.resolved);
+    decoder.tick(1000ms + t.stillPending);
+    EXPECT_EQ(decoder.next(), "");
+    decoder.tick(1000ms + t.resolved);
+    EXPECT_EQ(decoder.next(), keys::Esc);
+    EXPECT_EQ(decoder.deadline(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Timing, LoneEsc,
+                         ::testing::Values(EscTiming{Encoding::Utf8, 49ms, 50ms},
+                                           EscTiming{Encoding::Cp437, 249ms, 250ms}));
+
+TEST(KeyDecoderTiming, SequenceSplitWithinTheEscapeTimeIsOneKey) {
+    KeyDecoder decoder(Encoding::Utf8);
+    decoder.feed("\x1b", 0ms);
+    decoder.feed("[", 40ms);
+    decoder.feed("A", 80ms);  // each byte restarts the wait
+    EXPECT_EQ(drain(decoder), std::vector<std::string>{k(keys::Up)});
+}
+
+TEST(KeyDecoderTiming, EscThenLateBytesAreEscAndText) {
+    KeyDecoder decoder(Encoding::Utf8);
+    decoder.feed("\x1b", 0ms);
+    decoder.feed("[A", 60ms);  // too late to belong to the Esc
+    EXPECT_EQ(drain(decoder), (std::vector<std::string>{k(keys::Esc), "[", "A"}));
+}
+
+TEST(KeyDecoderTiming, UnfinishedSequenceIsDroppedWhole) {
+    KeyDecoder decoder(Encoding::Utf8);
+    decoder.feed("\x1b[1;5", 0ms);
+    decoder.tick(50ms);
+    decoder.feed("x", 60ms);
+    EXPECT_EQ(drain(decoder), std::vector<std::string>{"x"});
+}
+
+TEST(KeyDecoderTiming, LateLfAfterCrIsAnotherEnter) {
+    KeyDecoder decoder(Encoding::Utf8);
+    decoder.feed("\r", 0ms);
+    decoder.feed("\n", 10ms);  // telnet's CR LF, split
+    decoder.feed("\n", 2000ms);  // Ctrl-J pressed later
+    EXPECT_EQ(drain(decoder), (std::vector<std::string>{k(keys::Enter), k(keys::Enter)}));
+}
+
+TEST(KeyDecoderQueue, KeysComeOldestFirstAcrossReads) {
+    KeyDecoder decoder(Encoding::Utf8);
+    decoder.feed("ab", 0ms);
+    decoder.feed("\x1b[B", 1ms);
+    decoder.feed("c", 2ms);
+    EXPECT_EQ(decoder.next(), "a");
+    EXPECT_EQ(decoder.next(), "b");
+    EXPECT_EQ(decoder.next(), keys::Down);
+    EXPECT_EQ(decoder.next(), "c");
+    EXPECT_EQ(decoder.next(), "");
+}
+
+TEST(KeyDecoderQueue, EndlessParameterRunStaysBounded) {
+    KeyDecoder decoder(Encoding::Utf8);
+    decoder.feed("\x1b[" + std::string(10000, '1') + "A" + "z", 0ms);
+    decoder.tick(1000ms);
+    const auto keys = drain(decoder);
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(keys.back(), "z");
+    EXPECT_EQ(decoder.deadline(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vx::console
