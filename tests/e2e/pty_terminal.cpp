@@ -341,7 +341,13 @@ Cell PtyTerminal::cell(int row, int column) const {
 std::string PtyTerminal::dump() const {
     std::ostringstream out;
     out << "screen (cursor " << cursorRow() << "," << cursorColumn()
-        << (cursorVisible_ ? " shown" : " hidden") << "):\n";
+        << (cursorVisible_ ? " shown" : " hidden") << ")";
+    if (ending_) {
+        out << ", program ended by "
+            << (ending_->exited ? "exit " + std::to_string(ending_->status)
+                                : "signal " + std::to_string(ending_->signal));
+    }
+    out << ":\n";
     for (int r = 1; r <= rows_; ++r) {
         out << (r < 10 ? " " : "") << r << "|" << rowText(r) << "|\n";
     }
