@@ -1,0 +1,228 @@
+#include "console/renderer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vx::console {
+namespace {
+
+using namespace std::string_literals;
+using namespace cp437::literals;
+
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// A terminal that already shows a blank screen with the cursor hidden, so
+// that each test sees only the bytes of its own change.
+class RendererTest : public ::testing::Test {
+protected:
+    void start(Encoding encoding = Encoding::Utf8, ColorMode colors = ColorMode::Bright,
+               int rows = 25) {
+        renderer = Renderer(encoding, colors);
+        renderer.setSize(rows, 80);
+        screen = Screen{};
+        screen.hideCursor();
+        renderer.render(screen);
+    }
+    void SetUp() override { start(); }
+
+    void write(int row, int column, std::string_view text) {
+        screen.placeCursor(row, column);
+        screen.writeText(text);
+    }
+
+    Renderer renderer{Encoding::Utf8, ColorMode::Bright};
+    Screen screen;
+};
+
+TEST_F(RendererTest, FirstFrameClearsAndPaintsEveryCellOnce) {
+    Renderer fresh(Encoding::Utf8, ColorMode::Bright);
+    const std::string row(80, ' ');
+    EXPECT_EQ(fresh.render(screen),
+              "\x1b[0m\x1b[2J\x1b[?25l\x1b[H\x1b[37;40m" + repeat(row + "\r\n", 24) + row);
+}
+
+TEST_F(RendererTest, UnchangedScreenSendsNothing) { EXPECT_EQ(renderer.render(screen), ""); }
+
+TEST_F(RendererTest, OneCellSendsOnePlacementAndTheCharacter) {
+    write(5, 10, "X");
+    EXPECT_EQ(renderer.render(screen), "\x1b[5;10HX");
+}
+
+TEST_F(RendererTest, ColoursAreSentOnlyWhenTheyChange) {
+    screen.setColor(TextColor::Yellow, TextColor::Blue);
+    write(5, 10, "A");
+    EXPECT_EQ(renderer.render(screen), "\x1b[5;10H\x1b[93;44mA");
+    write(7, 1, "B");  // same colours: no SGR
+    EXPECT_EQ(renderer.render(screen), "\x1b[7HB");
+    screen.setColor(TextColor::LightRed);  // foreground alone
+    write(7, 2, "C");
+    EXPECT_EQ(renderer.render(screen), "\x1b[91mC");
+    screen.setColor(TextColor::LightRed, TextColor::Brown);  // background alone
+    write(7, 3, "D");
+    EXPECT_EQ(renderer.render(screen), "\x1b[43mD");
+}
+
+TEST_F(RendererTest, PcColourOrderMapsToAnsi) {
+    // PC 0-7 are ANSI 0, 4, 2, 6, 1, 5, 3, 7.
+    std::string expected;
+    for (int pc = 0; pc < 8; ++pc) {
+        screen.setColor(static_cast<TextColor>(pc + 8), static_cast<TextColor>(pc));
+        write(1, pc + 1, "x");
+        const int ansi = std::array{0, 4, 2, 6, 1, 5, 3, 7}[static_cast<std::size_t>(pc)];
+        expected += "\x1b[" + std::to_string(90 + ansi);
+        if (pc > 0) expected += ';' + std::to_string(40 + ansi);  // black is in force already
+        expected += "mx";
+    }
+    EXPECT_EQ(renderer.render(screen), "\x1b[H" + expected);
+}
+
+TEST_F(RendererTest, ShortGapIsRewrittenLongGapIsSkipped) {
+    write(3, 10, "X");
+    write(3, 12, "Y");  // column 11 unchanged, same colours: one space is cheaper
+    write(3, 20, "Z");  // seven unchanged cells: a cursor motion
+    EXPECT_EQ(renderer.render(screen), "\x1b[3;10HX Y\x1b[7CZ");
+}
+
+TEST_F(RendererTest, GapInOtherColoursIsSkippedNotRewritten) {
+    screen.setColor(TextColor::White, TextColor::Red);
+    write(3, 11, "o");
+    renderer.render(screen);
+    screen.setColor(TextColor::LightGrey, TextColor::Black);
+    write(3, 10, "X");
+    write(3, 12, "Y");
+    EXPECT_EQ(renderer.render(screen), "\x1b[3;10H\x1b[37;40mX\x1b[CY");
+}
+
+TEST_F(RendererTest, NextRowStartsWithCrLf) {
+    write(3, 80, "A");
+    write(4, 1, "B");
+    EXPECT_EQ(renderer.render(screen), "\x1b[3;80HA\r\nB");
+}
+
+TEST_F(RendererTest, BottomRightCellIsPlacedAndNeverFollowedByAMotionOffScreen) {
+    write(25, 80, "Z");
+    EXPECT_EQ(renderer.render(screen), "\x1b[25;80HZ");
+    // The cursor after column 80 is unknown: showing it there places it anew.
+    screen.showCursor(3, 4);
+    EXPECT_EQ(renderer.render(screen), "\x1b[25;80H\x1b[4 q\x1b[?25h");
+}
+
+TEST_F(RendererTest, TwentyFourRowTerminalNeverSeesRowTwentyFive) {
+    start(Encoding::Utf8, ColorMode::Bright, 24);
+    write(25, 1, "hidden");
+    EXPECT_EQ(renderer.render(screen), "");
+    screen.showCursor(3, 4);  // standing on row 25: stays hidden
+    EXPECT_EQ(renderer.render(screen), "");
+    screen.hideCursor();
+    write(24, 80, "!");
+    EXPECT_EQ(renderer.render(screen), "\x1b[24;80H!");
+}
+
+TEST_F(RendererTest, TwentyFourRowRepaintEndsOnRowTwentyFour) {
+    Renderer small(Encoding::Utf8, ColorMode::Bright);
+    small.setSize(24, 80);
+    const std::string bytes = small.render(screen);
+    const std::string row(80, ' ');
+    EXPECT_EQ(bytes, "\x1b[0m\x1b[2J\x1b[?25l\x1b[H\x1b[37;40m" + repeat(row + "\r\n", 23) + row);
+}
+
+TEST_F(RendererTest, CursorShapeAndVisibility) {
+    screen.placeCursor(10, 20);
+    screen.showCursor(3, 4);
+    EXPECT_EQ(renderer.render(screen), "\x1b[10;20H\x1b[4 q\x1b[?25h");
+    screen.placeCursor(10, 25);  // the cheapest motion
+    EXPECT_EQ(renderer.render(screen), "\x1b[5C");
+    screen.placeCursor(9, 25);
+    EXPECT_EQ(renderer.render(screen), "\x1b[9;25H");
+    screen.showCursor(0, 7);
+    EXPECT_EQ(renderer.render(screen), "\x1b[2 q");
+    screen.hideCursor();
+    EXPECT_EQ(renderer.render(screen), "\x1b[?25l");
+}
+
+TEST_F(RendererTest, Utf8GlyphsForCp437Bytes) {
+    write(1, 1, "░▒é"_cp);
+    EXPECT_EQ(renderer.render(screen), "\x1b[H░▒é");
+}
+
+TEST_F(RendererTest, Cp437ModeSendsRawBytesAndBoldBrights) {
+    start(Encoding::Cp437, ColorMode::Bold);
+    screen.setColor(TextColor::Yellow);
+    write(1, 1, "░é"_cp);
+    screen.setColor(TextColor::White);
+    write(1, 3, "x");
+    screen.setColor(TextColor::Cyan);
+    write(1, 4, "y");
+    EXPECT_EQ(renderer.render(screen),
+              "\x1b[H\x1b[1;33m\xb0\x82\x1b[37mx\x1b[0;36;40my");
+}
+
+TEST_F(RendererTest, Cp437ModeNeverSendsControlBytes) {
+    start(Encoding::Cp437, ColorMode::Bold);
+    write(1, 1, "\x1b\x07"s);
+    EXPECT_EQ(renderer.render(screen), "\x1b[H  ");
+}
+
+TEST_F(RendererTest, TrueColourSendsTheVgaPalette) {
+    start(Encoding::Utf8, ColorMode::TrueColor);
+    screen.setColor(TextColor::Yellow, TextColor::Brown);
+    write(1, 1, "x");
+    EXPECT_EQ(renderer.render(screen), "\x1b[H\x1b[38;2;255;255;85;48;2;170;85;0mx");
+}
+
+TEST_F(RendererTest, ForgetRepaintsEverything) {
+    write(2, 1, "kept");
+    renderer.render(screen);
+    renderer.forget();
+    const std::string bytes = renderer.render(screen);
+    EXPECT_EQ(bytes.rfind("\x1b[0m\x1b[2J\x1b[?25l\x1b[H\x1b[37;40m", 0), 0u);
+    EXPECT_NE(bytes.find("kept"), std::string::npos);
+}
+
+struct RestoreCase {
+    const char* name;
+    int row;  // 0: nothing written
+    std::string expectedMove;
+};
+
+class RendererRestore : public RendererTest, public ::testing::WithParamInterface<RestoreCase> {};
+
+TEST_P(RendererRestore, LeavesTheScreenAndPutsThePromptBelowIt) {
+    if (GetParam().row > 0) write(GetParam().row, 40, "last");
+    renderer.render(screen);
+    EXPECT_EQ(renderer.restore(), "\x1b[0m" + GetParam().expectedMove + "\x1b[?7h\x1b[0 q\x1b[?25h");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RendererRestore,
+    ::testing::Values(RestoreCase{"blank", 0, "\x1b[H"}, RestoreCase{"middle", 12, "\x1b[12H\r\n"},
+                      RestoreCase{"bottom", 25, "\x1b[25H\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RendererTest, ColouredBlanksCountAsShown) {
+    screen.setColor(TextColor::White, TextColor::Blue);
+    write(20, 1, " ");
+    renderer.render(screen);
+    EXPECT_EQ(renderer.restore(), "\x1b[0m\x1b[20H\r\n\x1b[?7h\x1b[0 q\x1b[?25h");
+}
+
+TEST(RendererRestoreUnknown, DoesNotMoveTheCursorOverAnUnknownScreen) {
+    Renderer renderer(Encoding::Utf8, ColorMode::Bright);
+    EXPECT_EQ(renderer.restore(), "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h");
+}
+
+TEST(ColorModeChoice, FollowsEncodingAndColorterm) {
+    EXPECT_EQ(chooseColorMode(Encoding::Utf8, nullptr), ColorMode::Bright);
+    EXPECT_EQ(chooseColorMode(Encoding::Cp437, ""), ColorMode::Bold);
+    EXPECT_EQ(chooseColorMode(Encoding::Utf8, "truecolor"), ColorMode::TrueColor);
+    EXPECT_EQ(chooseColorMode(Encoding::Cp437, "24bit"), ColorMode::TrueColor);
+    EXPECT_EQ(chooseColorMode(Encoding::Utf8, "yes"), ColorMode::Bright);
+}
+
+}  // namespace
+}  // namespace vx::console
