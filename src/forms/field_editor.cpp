@@ -1,8 +1,105 @@
-// Placeholder until this module is written.
 #include "forms/field_editor.hpp"
 
-#include "console/failure.hpp"
+#include <cstddef>
+#include <string_view>
+
+#include "console/keys.hpp"
+#include "screens/abandon.hpp"
 
 namespace vx::forms {
-std::string readField(console::Console&, int, FieldMode) { return {}; }
+namespace {
+
+using console::TextColor;
+namespace keys = console::keys;
+
+constexpr int CursorStartLine = 3;
+constexpr int CursorEndLine = 4;
+
+// Only the ASCII letters change case; the code page's own letters above 127
+// stay as typed.
+constexpr char toUpper(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
+constexpr char toLower(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
+constexpr bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
+
+// A blank in dark grey marks an empty cell of the field; the echo goes on in
+// white afterwards.
+void writeBlank(console::Console& console) {
+    console.setColor(TextColor::DarkGrey);
+    console.writeText(" ");
+    console.setColor(TextColor::White);
+}
+
+}  // namespace
+
+std::optional<char> filterKey(FieldMode mode, char ch, std::string_view textSoFar) {
+    switch (mode) {
+        case FieldMode::Upper:
+            return toUpper(ch);
+        case FieldMode::Lower:
+            return toLower(ch);
+        case FieldMode::Digits:
+            if (!isDigit(ch)) return std::nullopt;
+            return ch;
+        case FieldMode::UpperNoDigits:
+            if (isDigit(ch)) return std::nullopt;
+            return toUpper(ch);
+        case FieldMode::LowerNoDigits:
+            if (isDigit(ch)) return std::nullopt;
+            return toLower(ch);
+        case FieldMode::YesNo: {
+            const char upper = toUpper(ch);
+            if (upper != 'Y' && upper != 'N') return std::nullopt;
+            return upper;
+        }
+        case FieldMode::Capitalised:
+            // Upper case opens the text and every word after a space.
+            if (textSoFar.empty() || textSoFar.back() == ' ') return toUpper(ch);
+            return toLower(ch);
+        case FieldMode::Any:
+            break;
+    }
+    // Any, and any number outside the named modes, passes the key as typed.
+    return ch;
+}
+
+std::string readField(console::Console& console, int maxLength, FieldMode mode) {
+    console.showCursor(CursorStartLine, CursorEndLine);
+    // The text never leaves this row, so its cells are found from where it
+    // starts; that stays right even when the last character fills column 80.
+    const int row = console.cursorRow();
+    const int startColumn = console.cursorColumn();
+    const auto limit = static_cast<std::size_t>(maxLength > 0 ? maxLength : 0);
+    std::string text;
+
+    for (;;) {
+        const std::string key = console.waitKey();
+        if (key.find('\0') != std::string::npos) continue;  // arrows, function keys
+        if (key == keys::Enter || key == keys::Tab) break;
+        if (key == keys::Esc) screens::showAbandonScreen(console);
+        if (key == keys::Backspace) {
+            if (!text.empty()) {
+                text.pop_back();
+                const int column = startColumn + static_cast<int>(text.size());
+                console.placeCursor(row, column);
+                writeBlank(console);
+                console.placeCursor(row, column);
+            }
+            continue;
+        }
+        // One key is one character; control codes are not text.
+        if (key.size() != 1 || static_cast<unsigned char>(key[0]) < 32) continue;
+
+        const std::optional<char> ch = filterKey(mode, key[0], text);
+        if (!ch || text.size() >= limit) continue;
+        text += *ch;
+        if (*ch == ' ') {
+            writeBlank(console);
+        } else {
+            console.writeText(std::string_view(&*ch, 1));
+        }
+    }
+    console.writeLine();
+    return text;
+}
+
 }  // namespace vx::forms
