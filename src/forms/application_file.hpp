@@ -15,9 +15,19 @@ enum class ApplicationKind { Artist, Site, Mod };
 // and the application file.
 extern const std::array<std::string_view, 7> FormHeader;
 
+// The file's name for an abbreviation: "<abbreviation>-vxri.app", spelled as
+// the user sees it (UTF-8 in a UTF-8 locale). Throws RuntimeFailure for an
+// abbreviation that would name something outside the current directory.
+std::string applicationFileName(std::string_view abbreviation, console::Encoding nameEncoding);
+
+// The file's bytes: CP437 lines, each ended by CR LF.
+std::string applicationFileContent(ApplicationKind kind, std::span<const std::string> answers);
+
 // Writes "<abbreviation>-vxri.app" in the current directory from the kind's
 // answers in the order of its body lines; the second answer is the
-// abbreviation. Throws RuntimeFailure when the file cannot be written.
+// abbreviation. An earlier file of that name is replaced whole, or left as it
+// was when the write fails. The file is closed on return. Throws
+// RuntimeFailure when the file cannot be written.
 void writeApplicationFile(ApplicationKind kind, std::span<const std::string> answers,
                           console::Encoding nameEncoding = console::Encoding::Cp437);
 
