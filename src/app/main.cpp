@@ -65,6 +65,10 @@ int main() {
         // was handed back; say so rather than end as if all went well.
         std::fprintf(stderr, "vexari-apply: %s\n", failure.what());
         return 1;
+    } catch (...) {
+        // Caught so that the stack unwinds and the terminal is handed back.
+        std::fputs("vexari-apply: unexpected failure\n", stderr);
+        return 1;
     }
     if (signal != 0) {
         // Die by the signal, so that whoever ran us sees why we ended.
