@@ -33,7 +33,9 @@ std::string repeat(std::string_view s, int n) {
 }
 
 // The rule under the header, as the screen shows it.
-std::string screenRule() { return "█" + repeat("▀", 77) + "▓"; }
+std::string screenRule() {
+    return "█" + repeat("▀", 77) + "▓";
+}
 
 // Splits a file at CR LF; a missing final CR LF shows as an unended last line.
 std::vector<std::string> crlfLines(const std::string& bytes, bool& endsWithCrlf) {
@@ -62,8 +64,8 @@ bool openArtistForm(PtyTerminal& t) {
     if (!t.waitUntil([&] { return atMenu(t); })) return false;
     t.send(key::Enter);
     return t.waitUntil([&] {
-        return t.text(8, 30, 18) == "artist application" && t.cursorVisible() && t.cursorRow() == 9 &&
-               t.cursorColumn() == 23;
+        return t.text(8, 30, 18) == "artist application" && t.cursorVisible() &&
+               t.cursorRow() == 9 && t.cursorColumn() == 23;
     });
 }
 
@@ -112,7 +114,8 @@ TEST(ArtistApplication, ACompleteRunWritesTheFileAndShowsTheThanksScreen) {
     PtyTerminal t;
     ASSERT_TRUE(openArtistForm(t)) << t.dump();
     std::array<std::string, 6> headerRows;
-    for (int r = 1; r <= 6; ++r) headerRows[static_cast<std::size_t>(r - 1)] = trimRight(t.rowText(r));
+    for (int r = 1; r <= 6; ++r)
+        headerRows[static_cast<std::size_t>(r - 1)] = trimRight(t.rowText(r));
     EXPECT_EQ(t.text(7, 1, 79), screenRule());
     EXPECT_EQ(t.text(9, 6, 16), "whats yer handle");
 
@@ -130,11 +133,12 @@ TEST(ArtistApplication, ACompleteRunWritesTheFileAndShowsTheThanksScreen) {
         t.send(n == 18 ? key::Tab : key::Enter);
     }
 
-    const std::string second = " just use the vexari matrix choice.. " + boardPhoneNumber() + ".. nUp:" +
-                               boardNewUserPassword() + "!";
+    const std::string second = " just use the vexari matrix choice.. " + boardPhoneNumber() +
+                               ".. nUp:" + boardNewUserPassword() + "!";
     ASSERT_TRUE(t.waitUntil([&] {
         return t.text(1, 1, 80) == std::string(kThanksFirst) + "   " &&
-               t.text(2, 7, static_cast<int>(second.size())) == second && t.text(3, 35, 8) == "smAck me";
+               t.text(2, 7, static_cast<int>(second.size())) == second &&
+               t.text(3, 35, 8) == "smAck me";
     })) << t.dump();
     EXPECT_EQ(t.text(2, 1, 6), "      ");
     EXPECT_EQ(t.cell(1, 2).fg, kWhite);
@@ -169,7 +173,8 @@ TEST(ArtistApplication, ACompleteRunWritesTheFileAndShowsTheThanksScreen) {
         EXPECT_EQ(lines[i].size(), headerLengths[i]) << "header line " << i + 1;
     }
     for (std::size_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(cp437ToUtf8(lines[i]), headerRows[i]) << "file line " << i + 1 << " differs from the form";
+        EXPECT_EQ(cp437ToUtf8(lines[i]), headerRows[i])
+            << "file line " << i + 1 << " differs from the form";
     }
     EXPECT_EQ(cp437ToUtf8(lines[6]), "█" + repeat("▀", 77));
     EXPECT_EQ(cp437ToUtf8(lines[7]),
@@ -190,14 +195,17 @@ TEST(ArtistApplication, ACompleteRunWritesTheFileAndShowsTheThanksScreen) {
 TEST(ArtistApplication, EscInAFieldLeadsToTheAbandonScreenAndKeepsTheOldFile) {
     const std::string old = "an older application\r\n";
     LaunchOptions options;
-    options.prepare = [&](const fs::path& dir) { std::ofstream(dir / "ab-vxri.app", std::ios::binary) << old; };
+    options.prepare = [&](const fs::path& dir) {
+        std::ofstream(dir / "ab-vxri.app", std::ios::binary) << old;
+    };
     PtyTerminal t(options);
     ASSERT_TRUE(openArtistForm(t)) << t.dump();
     t.send("zircon\rab\r55");
     ASSERT_TRUE(t.waitForText(11, 23, "55")) << t.dump();
     t.send(key::Esc);
 
-    ASSERT_TRUE(t.waitUntil([&] { return t.text(8, 1, 80) == std::string(kPlea) + "    "; })) << t.dump();
+    ASSERT_TRUE(t.waitUntil([&] { return t.text(8, 1, 80) == std::string(kPlea) + "    "; }))
+        << t.dump();
     EXPECT_EQ(t.text(7, 1, 79), screenRule());
     EXPECT_EQ(t.text(1, 71, 9), "qz.vexari");
     // Here the header is written in the one colour in force: white on black.
@@ -231,7 +239,8 @@ TEST(ArtistApplication, EscInAFieldLeadsToTheAbandonScreenAndKeepsTheOldFile) {
     ASSERT_TRUE(end) << t.dump();
     EXPECT_TRUE(end->exited);
     EXPECT_EQ(end->status, 0);
-    EXPECT_EQ(readFile(t.directory() / "ab-vxri.app"), old) << "the abandoned form touched the file";
+    EXPECT_EQ(readFile(t.directory() / "ab-vxri.app"), old)
+        << "the abandoned form touched the file";
     EXPECT_EQ(std::distance(fs::directory_iterator(t.directory()), fs::directory_iterator()), 1);
     EXPECT_TRUE(t.cursorVisible());
 }
@@ -250,7 +259,8 @@ TEST(ArtistApplication, AFileThatCannotBeWrittenGivesTheErrorLine) {
     ASSERT_TRUE(end) << t.dump();
     EXPECT_TRUE(end->exited);
     EXPECT_EQ(end->status, 0);
-    EXPECT_EQ(t.text(8, 30, 18), "artist application") << "the error line should stand over the form";
+    EXPECT_EQ(t.text(8, 30, 18), "artist application")
+        << "the error line should stand over the form";
     EXPECT_NE(t.text(1, 1, 40), kThanksFirst.substr(0, 40)) << "the thanks screen ran";
 
     std::vector<std::string> names;

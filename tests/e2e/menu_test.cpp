@@ -26,7 +26,8 @@ int menuTop(const PtyTerminal& t) {
     for (int top = 1; top + 3 <= t.rows(); ++top) {
         bool all = true;
         for (int i = 0; i < 4 && all; ++i) {
-            all = t.text(top + i, 33, static_cast<int>(kEntries[static_cast<std::size_t>(i)].size())) ==
+            all = t.text(top + i, 33,
+                         static_cast<int>(kEntries[static_cast<std::size_t>(i)].size())) ==
                   kEntries[static_cast<std::size_t>(i)];
         }
         if (all) return top;
@@ -75,7 +76,9 @@ LaunchOptions withRows(int rows) {
     return options;
 }
 
-bool atMenu(const PtyTerminal& t) { return menuTop(t) == 17 && t.text(4, 21, 42) == kTitle; }
+bool atMenu(const PtyTerminal& t) {
+    return menuTop(t) == 17 && t.text(4, 21, 42) == kTitle;
+}
 
 void expectTerminalHandedBack(const PtyTerminal& t) {
     const termios now = t.modes();
@@ -99,10 +102,12 @@ TEST(TitleAndMenu, ShowTheirCellsAndColoursWithTheCursorHidden) {
         EXPECT_EQ(cell.bg, kBlack) << "title column " << c;
     }
     for (int row : {1, 2, 3, 16, 21, 22, 23, 24, 25}) {
-        EXPECT_EQ(t.rowText(row), std::string(80, ' ')) << "row " << row << " should be blank\n" << t.dump();
+        EXPECT_EQ(t.rowText(row), std::string(80, ' ')) << "row " << row << " should be blank\n"
+                                                        << t.dump();
     }
     for (int row = 5; row <= 15; ++row) {
-        EXPECT_NE(t.rowText(row), std::string(80, ' ')) << "logo row " << row << " is blank\n" << t.dump();
+        EXPECT_NE(t.rowText(row), std::string(80, ' ')) << "logo row " << row << " is blank\n"
+                                                        << t.dump();
     }
 
     EXPECT_EQ(t.text(14, 47, 3), "qz!");
@@ -233,8 +238,8 @@ TEST(Cp437Terminal, ShowsRawCp437AndTakesKeysThroughToTheClosingScreen) {
     t.send(key::Up);
     t.send(key::Enter);
     ASSERT_TRUE(t.waitUntil([&] {
-        return t.text(1, 2, 39) == "thanks for fillin out this application." && t.text(3, 32, 14) == ".. smAck me .." &&
-               t.cell(3, 32).fg == kDarkGrey;
+        return t.text(1, 2, 39) == "thanks for fillin out this application." &&
+               t.text(3, 32, 14) == ".. smAck me .." && t.cell(3, 32).fg == kDarkGrey;
     })) << t.dump();
     EXPECT_FALSE(t.cursorVisible());
     t.send(key::Esc);

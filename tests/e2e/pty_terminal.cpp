@@ -6,11 +6,10 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <utmp.h>
 #include <vterm.h>
-
-#include <time.h>
 
 #include <algorithm>
 #include <array>
@@ -61,11 +60,21 @@ struct Rgb {
     int r, g, b;
 };
 // The VGA palette, for programs that send 24-bit colour.
-constexpr std::array<Rgb, 16> kVga = {{{0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00},
-                                       {0x00, 0xAA, 0xAA}, {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA},
-                                       {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA}, {0x55, 0x55, 0x55},
-                                       {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-                                       {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55},
+constexpr std::array<Rgb, 16> kVga = {{{0x00, 0x00, 0x00},
+                                       {0x00, 0x00, 0xAA},
+                                       {0x00, 0xAA, 0x00},
+                                       {0x00, 0xAA, 0xAA},
+                                       {0xAA, 0x00, 0x00},
+                                       {0xAA, 0x00, 0xAA},
+                                       {0xAA, 0x55, 0x00},
+                                       {0xAA, 0xAA, 0xAA},
+                                       {0x55, 0x55, 0x55},
+                                       {0x55, 0x55, 0xFF},
+                                       {0x55, 0xFF, 0x55},
+                                       {0x55, 0xFF, 0xFF},
+                                       {0xFF, 0x55, 0x55},
+                                       {0xFF, 0x55, 0xFF},
+                                       {0xFF, 0xFF, 0x55},
                                        {0xFF, 0xFF, 0xFF}}};
 
 int pcColor(const VTermColor& c, bool foreground, bool boldIsBright, bool bold) {
@@ -113,8 +122,8 @@ std::filesystem::path freshDirectory() {
 // Reads one setting from the header generated next to the binary, for
 // builds where the test target does not see the generated directory.
 std::string settingFromGeneratedHeader(std::string_view name) {
-    const auto header = std::filesystem::path(VX_BINARY).parent_path() / "generated" / "vexari" /
-                        "settings.hpp";
+    const auto header =
+        std::filesystem::path(VX_BINARY).parent_path() / "generated" / "vexari" / "settings.hpp";
     const auto text = readFile(header);
     if (!text) throw std::runtime_error("cannot read " + header.string());
     const auto at = text->find(std::string(name) + " = \"");
@@ -130,8 +139,10 @@ std::string settingFromGeneratedHeader(std::string_view name) {
 }  // namespace
 
 PtyTerminal::PtyTerminal(LaunchOptions options)
-    : rows_(options.rows), columns_(options.columns), cp437_(options.lang.find("UTF-8") == std::string::npos &&
-                                                             options.lang.find("utf8") == std::string::npos) {
+    : rows_(options.rows),
+      columns_(options.columns),
+      cp437_(options.lang.find("UTF-8") == std::string::npos &&
+             options.lang.find("utf8") == std::string::npos) {
     directory_ = freshDirectory();
     if (options.prepare) options.prepare(directory_);
 
@@ -201,11 +212,20 @@ int PtyTerminal::onTermProp(int prop, void* value, void* self) {
     auto& t = *static_cast<PtyTerminal*>(self);
     const auto& v = *static_cast<VTermValue*>(value);
     switch (static_cast<VTermProp>(prop)) {
-        case VTERM_PROP_CURSORVISIBLE: t.cursorVisible_ = v.boolean != 0; break;
-        case VTERM_PROP_CURSORBLINK: t.cursorBlink_ = v.boolean != 0; break;
-        case VTERM_PROP_CURSORSHAPE: t.cursorShape_ = v.number; break;
-        case VTERM_PROP_ALTSCREEN: t.altScreen_ = v.boolean != 0; break;
-        default: break;
+        case VTERM_PROP_CURSORVISIBLE:
+            t.cursorVisible_ = v.boolean != 0;
+            break;
+        case VTERM_PROP_CURSORBLINK:
+            t.cursorBlink_ = v.boolean != 0;
+            break;
+        case VTERM_PROP_CURSORSHAPE:
+            t.cursorShape_ = v.number;
+            break;
+        case VTERM_PROP_ALTSCREEN:
+            t.altScreen_ = v.boolean != 0;
+            break;
+        default:
+            break;
     }
     return 1;
 }
@@ -315,7 +335,9 @@ std::string PtyTerminal::text(int row, int column, int length) const {
     return out;
 }
 
-std::string PtyTerminal::rowText(int row) const { return text(row, 1, columns_); }
+std::string PtyTerminal::rowText(int row) const {
+    return text(row, 1, columns_);
+}
 
 Cell PtyTerminal::cell(int row, int column) const {
     if (row < 1 || row > rows_ || column < 1 || column > columns_) {

@@ -70,7 +70,7 @@ struct LaunchOptions {
 };
 
 class PtyTerminal {
-public:
+  public:
     explicit PtyTerminal(LaunchOptions options = {});
     ~PtyTerminal();
     PtyTerminal(const PtyTerminal&) = delete;
@@ -114,7 +114,7 @@ public:
     const std::filesystem::path& directory() const { return directory_; }
     int rows() const { return rows_; }
 
-private:
+  private:
     void pump(Millis wait);
     void feed(const char* bytes, std::size_t length);
     bool reap(int flags);
