@@ -1,14 +1,14 @@
 // The entry: takes the terminal, runs the program on it and hands it back.
+#include <langinfo.h>
+#include <strings.h>
+#include <unistd.h>
+
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-
-#include <langinfo.h>
-#include <strings.h>
-#include <unistd.h>
 
 #include "app/program.hpp"
 #include "console/console.hpp"

@@ -9,6 +9,7 @@ namespace vx::console {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_view_literals;
 
 constexpr char EscByte = '\x1b';
 // Longer than any key a terminal sends; what runs on past it is noise.
@@ -23,47 +24,62 @@ struct Match {
     std::string key;
 };
 
-Match needMore() { return {true, 0, {}}; }
-Match done(std::size_t length, std::string_view key = {}) { return {false, length, std::string(key)}; }
-
-std::string extended(std::uint8_t scanCode) { return {'\0', static_cast<char>(scanCode)}; }
-
-bool between(unsigned char c, unsigned char lo, unsigned char hi) { return c >= lo && c <= hi; }
-
-// The letter finals that both CSI and SS3 use for the cursor block and F1-F4.
-std::string letterKey(char final) {
-    switch (final) {
-    case 'A': return std::string(keys::Up);
-    case 'B': return std::string(keys::Down);
-    case 'C': return std::string(keys::Right);
-    case 'D': return std::string(keys::Left);
-    case 'H': return std::string(keys::Home);
-    case 'F': return std::string(keys::End);
-    case 'P': return extended(59);  // F1
-    case 'Q': return extended(60);
-    case 'R': return extended(61);
-    case 'S': return extended(62);  // F4
-    default: return {};
-    }
+Match needMore() {
+    return {true, 0, {}};
+}
+Match done(std::size_t length, std::string_view key = {}) {
+    return {false, length, std::string(key)};
 }
 
-// VT220 "ESC [ n ~" keys by n; rxvt's 7 and 8 are Home and End.
-std::string tildeKey(int n) {
-    switch (n) {
-    case 1: case 7: return std::string(keys::Home);
-    case 2: return std::string(keys::Insert);
-    case 3: return std::string(keys::Delete);
-    case 4: case 8: return std::string(keys::End);
-    case 5: return std::string(keys::PageUp);
-    case 6: return std::string(keys::PageDown);
-    case 11: case 12: case 13: case 14: case 15:
-        return extended(static_cast<std::uint8_t>(59 + n - 11));  // F1-F5
-    case 17: case 18: case 19: case 20: case 21:
-        return extended(static_cast<std::uint8_t>(64 + n - 17));  // F6-F10
-    case 23: return std::string(keys::F11);
-    case 24: return std::string(keys::F12);
-    default: return {};
+std::string extended(std::uint8_t scanCode) {
+    return {'\0', static_cast<char>(scanCode)};
+}
+
+bool between(unsigned char c, unsigned char lo, unsigned char hi) {
+    return c >= lo && c <= hi;
+}
+
+struct KeyName {
+    int code;  // a final byte, or the number of a "~" key
+    std::string_view key;
+};
+
+// The finals that both CSI and SS3 use for the cursor block and F1-F4.
+constexpr std::array<KeyName, 10> letterKeys = {{
+    {'A', keys::Up},
+    {'B', keys::Down},
+    {'C', keys::Right},
+    {'D', keys::Left},
+    {'H', keys::Home},
+    {'F', keys::End},
+    {'P', keys::F1},
+    {'Q', "\0<"sv},
+    {'R', "\0="sv},
+    {'S', "\0>"sv},
+}};
+
+// VT220 "ESC [ n ~" keys by n (F2-F9 spelt by their scan codes, 60-67);
+// rxvt sends Home and End as 7 and 8.
+constexpr std::array<KeyName, 20> tildeKeys = {{
+    {1, keys::Home},     {2, keys::Insert}, {3, keys::Delete}, {4, keys::End},  {5, keys::PageUp},
+    {6, keys::PageDown}, {7, keys::Home},   {8, keys::End},    {11, keys::F1},  {12, "\0<"sv},
+    {13, "\0="sv},       {14, "\0>"sv},     {15, "\0?"sv},     {17, "\0@"sv},   {18, "\0A"sv},
+    {19, "\0B"sv},       {20, "\0C"sv},     {21, keys::F10},   {23, keys::F11}, {24, keys::F12},
+}};
+
+template <std::size_t N>
+std::string lookUp(const std::array<KeyName, N>& table, int code) {
+    for (const KeyName& k : table) {
+        if (k.code == code) return std::string(k.key);
     }
+    return {};
+}
+
+std::string letterKey(char final) {
+    return lookUp(letterKeys, final);
+}
+std::string tildeKey(int n) {
+    return lookUp(tildeKeys, n);
 }
 
 // The first parameter of a sequence, -1 when there is none; modifiers
@@ -167,7 +183,8 @@ Match matchUtf8(std::string_view in) {
 
 }  // namespace
 
-KeyDecoder::KeyDecoder(Encoding encoding) : encoding_(encoding), escapeTime_(escapeTime(encoding)) {}
+KeyDecoder::KeyDecoder(Encoding encoding)
+    : encoding_(encoding), escapeTime_(escapeTime(encoding)) {}
 
 KeyDecoder::Millis KeyDecoder::escapeTime(Encoding encoding) {
     return encoding == Encoding::Utf8 ? 50ms : 250ms;

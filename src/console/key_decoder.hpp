@@ -15,7 +15,7 @@
 namespace vx::console {
 
 class KeyDecoder {
-public:
+  public:
     using Millis = std::chrono::milliseconds;
 
     explicit KeyDecoder(Encoding encoding);
@@ -34,14 +34,14 @@ public:
     // When tick() resolves the bytes still pending; nullopt when none pend.
     std::optional<Millis> deadline() const;
 
-private:
+  private:
     void decode(Millis now);
     void resolveTimedOut();
 
     Encoding encoding_;
     Millis escapeTime_;
-    std::string pending_;       // bytes not yet a whole key
-    Millis pendingSince_{0};    // when pending_ last grew
+    std::string pending_;          // bytes not yet a whole key
+    Millis pendingSince_{0};       // when pending_ last grew
     bool swallowAfterCr_ = false;  // a LF or NUL right after CR belongs to that Enter
     Millis crAt_{0};
     std::deque<std::string> keys_;

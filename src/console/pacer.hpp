@@ -8,7 +8,7 @@
 namespace vx::console {
 
 class SleepingPacer : public Pacer {
-public:
+  public:
     // One step is 10 microseconds: the title's frames of 3000 steps take
     // 30 ms, so the whole title types in under a second; the thanks frames
     // (5000) take 50 ms and the abandon screen's (7000) 70 ms.
@@ -20,7 +20,7 @@ public:
 
     void pause(int steps) override;
 
-private:
+  private:
     std::function<void()> onWake_;
 };
 

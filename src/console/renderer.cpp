@@ -15,15 +15,31 @@ struct Rgb {
     int r, g, b;
 };
 constexpr std::array<Rgb, 16> vgaPalette = {{
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00},
+    {0xAA, 0x00, 0xAA},
+    {0xAA, 0x55, 0x00},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0x55, 0xFF, 0x55},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
 }};
 
-int index(TextColor c) { return static_cast<int>(c); }
+int index(TextColor c) {
+    return static_cast<int>(c);
+}
 
-void appendNumber(std::string& out, int n) { out += std::to_string(n); }
+void appendNumber(std::string& out, int n) {
+    out += std::to_string(n);
+}
 
 // Appends one SGR parameter, with the separator when others came before.
 void appendParam(std::string& out, std::string_view param) {
@@ -38,7 +54,9 @@ void appendRgb(std::string& out, int selector, TextColor c) {
     appendParam(out, p);
 }
 
-bool isBright(TextColor c) { return index(c) >= 8; }
+bool isBright(TextColor c) {
+    return index(c) >= 8;
+}
 
 // The PC cell has scan lines 0-7. Thin bars low in the cell (the fields'
 // 3-4, the PC's own 6-7) show as an underline; a range from the upper lines,
@@ -83,7 +101,9 @@ void Renderer::forget() {
     style_.reset();
 }
 
-std::string_view Renderer::start() { return "\x1b[?7l"; }
+std::string_view Renderer::start() {
+    return "\x1b[?7l";
+}
 
 std::string Renderer::render(const Screen& screen) {
     std::string out;
@@ -93,8 +113,8 @@ std::string Renderer::render(const Screen& screen) {
         out += "\x1b[0m\x1b[2J";
     }
     const CursorShape& shape = screen.cursorShape();
-    const bool visible = shape.visible && screen.shownCursorRow() <= rows_ &&
-                         screen.shownCursorColumn() <= columns_;
+    const bool visible =
+        shape.visible && screen.shownCursorRow() <= rows_ && screen.shownCursorColumn() <= columns_;
     // Hide before painting so the cursor does not run along the cells.
     if (!visible && visible_ != false) {
         out += "\x1b[?25l";
@@ -178,9 +198,15 @@ void Renderer::moveTo(std::string& out, int row, int column, const Screen& scree
 void Renderer::appendFg(std::string& out, TextColor fg) const {
     const int ansi = ansiColor[static_cast<std::size_t>(index(fg) & 7)];
     switch (colors_) {
-    case ColorMode::TrueColor: appendRgb(out, 38, fg); break;
-    case ColorMode::Bright: appendParam(out, std::to_string((isBright(fg) ? 90 : 30) + ansi)); break;
-    case ColorMode::Bold: appendParam(out, std::to_string(30 + ansi)); break;
+        case ColorMode::TrueColor:
+            appendRgb(out, 38, fg);
+            break;
+        case ColorMode::Bright:
+            appendParam(out, std::to_string((isBright(fg) ? 90 : 30) + ansi));
+            break;
+        case ColorMode::Bold:
+            appendParam(out, std::to_string(30 + ansi));
+            break;
     }
 }
 

@@ -23,7 +23,7 @@ enum class ColorMode : std::uint8_t {
 ColorMode chooseColorMode(Encoding encoding, const char* colorterm);
 
 class Renderer {
-public:
+  public:
     Renderer(Encoding encoding, ColorMode colors) : encoding_(encoding), colors_(colors) {}
 
     // The terminal's size; rows or columns it does not have are never drawn.
@@ -47,7 +47,7 @@ public:
     // the bottom-right cell; the renderer places the cursor itself.
     static std::string_view start();
 
-private:
+  private:
     struct Sgr {
         TextColor fg;
         TextColor bg;

@@ -27,17 +27,25 @@ int wakeWrite = -1;
 extern "C" void onSignal(int sig) {
     const int savedErrno = errno;
     switch (sig) {
-    case SIGTSTP: stopAsked = 1; break;
-    case SIGCONT: continued = 1; break;
-    case SIGWINCH: resized = 1; break;
-    default: fatalSignal = sig; break;
+        case SIGTSTP:
+            stopAsked = 1;
+            break;
+        case SIGCONT:
+            continued = 1;
+            break;
+        case SIGWINCH:
+            resized = 1;
+            break;
+        default:
+            fatalSignal = sig;
+            break;
     }
     const char byte = 0;
     [[maybe_unused]] const auto n = ::write(wakeWrite, &byte, 1);
     errno = savedErrno;
 }
 
-constexpr std::array<int, 7> handledSignals = {SIGINT, SIGTERM, SIGQUIT, SIGHUP,
+constexpr std::array<int, 7> handledSignals = {SIGINT,  SIGTERM, SIGQUIT, SIGHUP,
                                                SIGTSTP, SIGCONT, SIGWINCH};
 std::array<struct sigaction, handledSignals.size()> previousActions{};
 

@@ -15,7 +15,7 @@
 namespace vx::console {
 
 class Terminal : public KeySource, public Display {
-public:
+  public:
     // Takes the terminal on `inFd` (keys, modes) and `outFd` (frames) and
     // puts it in raw mode. Throws RuntimeFailure when `inFd` is no terminal.
     Terminal(Encoding encoding, ColorMode colors, int inFd = 0, int outFd = 1);
@@ -35,7 +35,7 @@ public:
     // Hands the terminal back; the destructor does it too. Harmless twice.
     void restore() noexcept;
 
-private:
+  private:
     void enterRaw();
     void readSize();
     void readAvailable();

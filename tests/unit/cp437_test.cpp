@@ -18,8 +18,8 @@ TEST(Cp437, EveryPrintableByteHasItsOwnCharacter) {
     std::set<char32_t> seen;
     for (int b = 0x20; b < 0x100; ++b) {
         const char32_t c = cp437::unicode[static_cast<std::size_t>(b)];
-        EXPECT_TRUE(seen.insert(c).second) << "byte " << b << " shares U+" << std::hex
-                                           << static_cast<unsigned>(c);
+        EXPECT_TRUE(seen.insert(c).second)
+            << "byte " << b << " shares U+" << std::hex << static_cast<unsigned>(c);
         EXPECT_EQ(cp437::fromUnicode(c), b) << "byte " << b;
     }
 }

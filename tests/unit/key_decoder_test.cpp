@@ -39,8 +39,12 @@ std::vector<std::string> decodeByteByByte(Encoding encoding, const std::string& 
     return drain(decoder);
 }
 
-std::string k(std::string_view key) { return std::string(key); }
-std::string fkey(int scan) { return {'\0', static_cast<char>(scan)}; }
+std::string k(std::string_view key) {
+    return std::string(key);
+}
+std::string fkey(int scan) {
+    return {'\0', static_cast<char>(scan)};
+}
 
 struct DecodeCase {
     const char* name;
@@ -48,7 +52,9 @@ struct DecodeCase {
     std::vector<std::string> keys;
 };
 
-void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const DecodeCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const std::vector<DecodeCase> utf8Cases = {
     {"plain text", "ab Z~", {"a", "b", " ", "Z", "~"}},
@@ -67,21 +73,28 @@ const std::vector<DecodeCase> utf8Cases = {
     {"lone Esc", "\x1b", {k(keys::Esc)}},
     {"Esc then a letter", "\x1bq", {k(keys::Esc), "q"}},
     {"Esc Esc", "\x1b\x1b", {k(keys::Esc), k(keys::Esc)}},
-    {"arrows CSI", "\x1b[A\x1b[B\x1b[C\x1b[D",
+    {"arrows CSI",
+     "\x1b[A\x1b[B\x1b[C\x1b[D",
      {k(keys::Up), k(keys::Down), k(keys::Right), k(keys::Left)}},
-    {"arrows SS3", "\x1bOA\x1bOB\x1bOC\x1bOD",
+    {"arrows SS3",
+     "\x1bOA\x1bOB\x1bOC\x1bOD",
      {k(keys::Up), k(keys::Down), k(keys::Right), k(keys::Left)}},
-    {"arrows with modifiers", "\x1b[1;5A\x1b[1;2D\x1bO5B", {k(keys::Up), k(keys::Left), k(keys::Down)}},
-    {"Home End xterm", "\x1b[H\x1b[F\x1bOH\x1bOF",
+    {"arrows with modifiers",
+     "\x1b[1;5A\x1b[1;2D\x1bO5B",
+     {k(keys::Up), k(keys::Left), k(keys::Down)}},
+    {"Home End xterm",
+     "\x1b[H\x1b[F\x1bOH\x1bOF",
      {k(keys::Home), k(keys::End), k(keys::Home), k(keys::End)}},
-    {"VT220 editing keys", "\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~",
+    {"VT220 editing keys",
+     "\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~",
      {k(keys::Home), k(keys::Insert), k(keys::Delete), k(keys::End), k(keys::PageUp),
       k(keys::PageDown)}},
     {"rxvt Home End", "\x1b[7~\x1b[8~", {k(keys::Home), k(keys::End)}},
     {"modified Delete", "\x1b[3;5~", {k(keys::Delete)}},
     {"F1-F4 SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {fkey(59), fkey(60), fkey(61), fkey(62)}},
     {"F1-F4 modified CSI", "\x1b[1;2P\x1b[1;5S", {fkey(59), fkey(62)}},
-    {"F1-F12 VT220", "\x1b[11~\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~",
+    {"F1-F12 VT220",
+     "\x1b[11~\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~",
      {fkey(59), fkey(63), fkey(64), k(keys::F10), k(keys::F11), k(keys::F12)}},
     {"F1-F5 Linux console", "\x1b[[A\x1b[[E", {k(keys::F1), fkey(63)}},
     {"unknown tilde key dropped", "\x1b[99~x", {"x"}},
@@ -97,7 +110,10 @@ const std::vector<DecodeCase> utf8Cases = {
     {"UTF-8 to CP437", "é½░", {"\x82", "\xab", "\xb0"}},
     {"UTF-8 without CP437 form dropped", "a€😀b", {"a", "b"}},
     {"NBSP maps to 255", "\xc2\xa0", {"\xff"}},
-    {"stray continuation dropped", "\x80\xbf" "a", {"a"}},
+    {"stray continuation dropped",
+     "\x80\xbf"
+     "a",
+     {"a"}},
     {"overlong two-byte dropped", "\xc0\xafx\xc1\x81", {"x"}},
     {"overlong three-byte dropped, offending byte reread", "\xe0\x80\xafx", {"x"}},
     {"surrogate dropped", "\xed\xa0\x80x", {"x"}},
@@ -117,14 +133,13 @@ TEST_P(DecodesUtf8, ByteByByte) {
     EXPECT_EQ(decodeByteByByte(Encoding::Utf8, GetParam().bytes), GetParam().keys);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, DecodesUtf8, ::testing::ValuesIn(utf8Cases),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p) {
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Keys, DecodesUtf8, ::testing::ValuesIn(utf8Cases), [](const auto& info) {
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p) {
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    }
+    return name;
+});
 
 TEST(KeyDecoderCp437, EachHighByteIsItsOwnKey) {
     EXPECT_EQ(decodeAll(Encoding::Cp437, "\x82\xb0\xc3\xa9"),
@@ -132,9 +147,9 @@ TEST(KeyDecoderCp437, EachHighByteIsItsOwnKey) {
 }
 
 TEST(KeyDecoderCp437, SequencesAndEnterStillDecode) {
-    EXPECT_EQ(decodeByteByByte(Encoding::Cp437, "\x1b[A\r\0\x7f\x1b"s),
-              (std::vector<std::string>{k(keys::Up), k(keys::Enter), k(keys::Backspace),
-                                        k(keys::Esc)}));
+    EXPECT_EQ(
+        decodeByteByByte(Encoding::Cp437, "\x1b[A\r\0\x7f\x1b"s),
+        (std::vector<std::string>{k(keys::Up), k(keys::Enter), k(keys::Backspace), k(keys::Esc)}));
 }
 
 struct EscTiming {
@@ -187,7 +202,7 @@ TEST(KeyDecoderTiming, UnfinishedSequenceIsDroppedWhole) {
 TEST(KeyDecoderTiming, LateLfAfterCrIsAnotherEnter) {
     KeyDecoder decoder(Encoding::Utf8);
     decoder.feed("\r", 0ms);
-    decoder.feed("\n", 10ms);  // telnet's CR LF, split
+    decoder.feed("\n", 10ms);    // telnet's CR LF, split
     decoder.feed("\n", 2000ms);  // Ctrl-J pressed later
     EXPECT_EQ(drain(decoder), (std::vector<std::string>{k(keys::Enter), k(keys::Enter)}));
 }

@@ -19,7 +19,7 @@ std::string repeat(const std::string& s, int n) {
 // A terminal that already shows a blank screen with the cursor hidden, so
 // that each test sees only the bytes of its own change.
 class RendererTest : public ::testing::Test {
-protected:
+  protected:
     void start(Encoding encoding = Encoding::Utf8, ColorMode colors = ColorMode::Bright,
                int rows = 25) {
         renderer = Renderer(encoding, colors);
@@ -46,7 +46,9 @@ TEST_F(RendererTest, FirstFrameClearsAndPaintsEveryCellOnce) {
               "\x1b[0m\x1b[2J\x1b[?25l\x1b[H\x1b[37;40m" + repeat(row + "\r\n", 24) + row);
 }
 
-TEST_F(RendererTest, UnchangedScreenSendsNothing) { EXPECT_EQ(renderer.render(screen), ""); }
+TEST_F(RendererTest, UnchangedScreenSendsNothing) {
+    EXPECT_EQ(renderer.render(screen), "");
+}
 
 TEST_F(RendererTest, OneCellSendsOnePlacementAndTheCharacter) {
     write(5, 10, "X");
@@ -158,8 +160,7 @@ TEST_F(RendererTest, Cp437ModeSendsRawBytesAndBoldBrights) {
     write(1, 3, "x");
     screen.setColor(TextColor::Cyan);
     write(1, 4, "y");
-    EXPECT_EQ(renderer.render(screen),
-              "\x1b[H\x1b[1;33m\xb0\x82\x1b[37mx\x1b[0;36;40my");
+    EXPECT_EQ(renderer.render(screen), "\x1b[H\x1b[1;33m\xb0\x82\x1b[37mx\x1b[0;36;40my");
 }
 
 TEST_F(RendererTest, Cp437ModeNeverSendsControlBytes) {
@@ -195,14 +196,15 @@ class RendererRestore : public RendererTest, public ::testing::WithParamInterfac
 TEST_P(RendererRestore, LeavesTheScreenAndPutsThePromptBelowIt) {
     if (GetParam().row > 0) write(GetParam().row, 40, "last");
     renderer.render(screen);
-    EXPECT_EQ(renderer.restore(), "\x1b[0m" + GetParam().expectedMove + "\x1b[?7h\x1b[0 q\x1b[?25h");
+    EXPECT_EQ(renderer.restore(),
+              "\x1b[0m" + GetParam().expectedMove + "\x1b[?7h\x1b[0 q\x1b[?25h");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, RendererRestore,
-    ::testing::Values(RestoreCase{"blank", 0, "\x1b[H"}, RestoreCase{"middle", 12, "\x1b[12H\r\n"},
-                      RestoreCase{"bottom", 25, "\x1b[25H\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, RendererRestore,
+                         ::testing::Values(RestoreCase{"blank", 0, "\x1b[H"},
+                                           RestoreCase{"middle", 12, "\x1b[12H\r\n"},
+                                           RestoreCase{"bottom", 25, "\x1b[25H\r\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RendererTest, ColouredBlanksCountAsShown) {
     screen.setColor(TextColor::White, TextColor::Blue);

@@ -3,12 +3,11 @@
 #include "console/terminal.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/time.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -22,7 +21,7 @@ namespace vx::console {
 namespace {
 
 class TerminalTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         master = ::posix_openpt(O_RDWR | O_NOCTTY);
         ASSERT_GE(master, 0);
