@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -172,6 +173,56 @@ TEST_F(TerminalTest, ResizeRepaintsOnlyTheRowsTheTerminalHas) {
     EXPECT_EQ(repaint.rfind("\x1b[0m\x1b[2J", 0), 0u);
     EXPECT_EQ(repaint.find("bottom"), std::string::npos);
     EXPECT_EQ(repaint.find("\x1b[25"), std::string::npos);
+}
+
+// Ctrl-Z in a child on the pty: stopped, the modes are the shell's again;
+// continued, raw mode is back and the screen is repainted.
+TEST_F(TerminalTest, StopHandsTheTerminalBackAndContinueRepaints) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
+            Screen screen;
+            screen.hideCursor();
+            screen.placeCursor(2, 1);
+            screen.writeText("shown");
+            terminal.present(screen);
+            ::raise(SIGTSTP);
+            ::_exit(terminal.waitKey() == "q" ? 0 : 2);
+        } catch (...) {
+            ::_exit(3);
+        }
+    }
+    int status = 0;
+    pid_t waited = 0;
+    for (int tries = 0; tries < 200 && waited == 0; ++tries) {
+        waited = ::waitpid(child, &status, WUNTRACED | WNOHANG);
+        if (waited == 0) ::usleep(10'000);
+    }
+    if (waited == 0) {
+        // An orphaned process group ignores SIGTSTP: nothing to see here.
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        GTEST_SKIP() << "SIGTSTP does not stop an orphaned process group";
+    }
+    ASSERT_TRUE(WIFSTOPPED(status));
+    termios stopped{};
+    ::tcgetattr(slave, &stopped);
+    EXPECT_EQ(stopped.c_lflag, before.c_lflag);
+    const std::string handedBack = output();
+    EXPECT_NE(handedBack.find("\x1b[?7h\x1b[0 q\x1b[?25h"), std::string::npos);
+
+    ::kill(child, SIGCONT);
+    const std::string resumed = output();
+    EXPECT_NE(resumed.find("\x1b[?7l"), std::string::npos);
+    EXPECT_NE(resumed.find("shown"), std::string::npos);
+    termios raw{};
+    ::tcgetattr(slave, &raw);
+    EXPECT_EQ(raw.c_lflag & (ECHO | ICANON), 0u);
+    type("q");
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(TerminalSetup, RefusesWhatIsNoTerminal) {
