@@ -12,6 +12,7 @@ using namespace console::cp437::literals;
 constexpr std::size_t TitleLineLength = 78;
 constexpr std::size_t TitleIndent = 24;  // spaces between the "▓" and the title
 constexpr std::string_view LineEnd = "\r\n";
+constexpr std::string_view TitleMark = "▓"_cp;
 
 void appendLine(std::string& out, std::string_view text, std::string_view more = {}) {
     out += text;
@@ -41,7 +42,7 @@ std::string applicationFileContent(ApplicationKind kind, std::span<const std::st
     // The file's rule stops one short of the screen's, without its final "▓".
     appendLine(out, FormHeader[6].substr(0, FormHeader[6].size() - 1));
 
-    std::string title{"▓"_cp};
+    std::string title{TitleMark};
     title.append(TitleIndent, ' ');
     title += spec.fileTitle;
     title.resize(TitleLineLength, ' ');

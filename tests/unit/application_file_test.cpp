@@ -66,10 +66,13 @@ std::string lines(const std::vector<std::string>& texts) {
 // The eight header lines of a file, its title padded to 78 characters.
 std::vector<std::string> headerLines(std::string_view title) {
     std::vector<std::string> out(FormHeader.begin(), FormHeader.begin() + 6);
-    std::string rule{"█"_cp};
+    std::string rule;
+    rule += "█"_cp;
     for (int i = 0; i < 77; ++i) rule += "▀"_cp;
     out.push_back(rule);
-    std::string titleLine = std::string("▓"_cp) + std::string(24, ' ') + std::string(title);
+    std::string titleLine;
+    titleLine += "▓"_cp;
+    titleLine += std::string(24, ' ') + std::string(title);
     titleLine += std::string(78 - titleLine.size(), ' ');
     out.push_back(titleLine);
     return out;

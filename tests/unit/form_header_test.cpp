@@ -76,7 +76,8 @@ TEST(FormHeader, NameRowAndRule) {
     }
     EXPECT_EQ(FormHeader[5], name);
 
-    std::string rule{"█"_cp};
+    std::string rule;
+    rule += "█"_cp;
     for (int i = 0; i < 77; ++i) rule += "▀"_cp;
     rule += "▓"_cp;
     EXPECT_EQ(FormHeader[6], rule);

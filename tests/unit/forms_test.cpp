@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,7 @@ struct ExpectedRow {
     std::string_view colours;
 };
 
-void expectRows(const console::Screen& screen, const std::vector<ExpectedRow>& rows) {
+void expectRows(const console::Screen& screen, std::span<const ExpectedRow> rows) {
     for (const ExpectedRow& expected : rows) {
         SCOPED_TRACE("row " + std::to_string(expected.row));
         std::string text(expected.text);
@@ -48,7 +49,7 @@ void expectRows(const console::Screen& screen, const std::vector<ExpectedRow>& r
     }
 }
 
-const std::vector<ExpectedRow> artistRows = {
+constexpr ExpectedRow artistRows[] = {
     {8, "▓                        ..  artist application ..                            ▒"_cp,
          "G                        DD  GGGGGG GGGGGGGGGGG DD                            G"},
     {9, "▒  ..whats yer handle.                        ..3 boards you've drawn for.    ░"_cp,
@@ -83,7 +84,7 @@ const std::vector<ExpectedRow> artistRows = {
          "   DDGGG GGGGGG GGGGGD"},
 };
 
-const std::vector<ExpectedRow> siteRows = {
+constexpr ExpectedRow siteRows[] = {
     {8, "▓                        .. site application ..                               ▒"_cp,
          "G                        DD GGGG GGGGGGGGGGG DD                               G"},
     {9, "▒  ..whats yer handle.                        ..tell me why you want to join."_cp,
@@ -118,7 +119,7 @@ const std::vector<ExpectedRow> siteRows = {
          ""},
 };
 
-const std::vector<ExpectedRow> modRows = {
+constexpr ExpectedRow modRows[] = {
     {8, "▓                        .. mod application ..                                ▒"_cp,
          "G                        DD GGG GGGGGGGGGGG DD                                G"},
     {9, "▒  ..whats yer handle.                        ..tell me why you want to join."_cp,
@@ -156,7 +157,7 @@ const std::vector<ExpectedRow> modRows = {
 struct FrameCase {
     const char* name;
     ApplicationKind kind;
-    const std::vector<ExpectedRow>* rows;
+    std::span<const ExpectedRow> rows;
 };
 void PrintTo(const FrameCase& c, std::ostream* out) { *out << c.name; }
 
@@ -172,14 +173,14 @@ TEST_P(FormFrame, PaintsHeaderThenTitleAndQuestions) {
         text.resize(80, ' ');
         EXPECT_EQ(t.screen().rowText(row), text);
     }
-    expectRows(t.screen(), *GetParam().rows);
+    expectRows(t.screen(), GetParam().rows);
     for (int row = 24; row <= 25; ++row) EXPECT_EQ(t.screen().rowText(row), std::string(80, ' '));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FormFrame,
-                         ::testing::Values(FrameCase{"Artist", ApplicationKind::Artist, &artistRows},
-                                           FrameCase{"Site", ApplicationKind::Site, &siteRows},
-                                           FrameCase{"Mod", ApplicationKind::Mod, &modRows}));
+                         ::testing::Values(FrameCase{"Artist", ApplicationKind::Artist, artistRows},
+                                           FrameCase{"Site", ApplicationKind::Site, siteRows},
+                                           FrameCase{"Mod", ApplicationKind::Mod, modRows}));
 
 // ---- whole runs -----------------------------------------------------------
 
