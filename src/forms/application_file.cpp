@@ -33,8 +33,8 @@ std::string applicationFileName(std::string_view abbreviation, console::Encoding
 }
 
 std::string applicationFileContent(ApplicationKind kind, std::span<const std::string> answers) {
-    const FormSpec& spec = formSpec(kind);
-    if (answers.size() != spec.fields.size()) {
+    const FormLayout& form = formLayout(kind);
+    if (answers.size() != form.fields.size()) {
         throw console::RuntimeFailure("the answers do not match the application");
     }
     std::string out;
@@ -44,11 +44,11 @@ std::string applicationFileContent(ApplicationKind kind, std::span<const std::st
 
     std::string title{TitleMark};
     title.append(TitleIndent, ' ');
-    title += spec.fileTitle;
+    title += form.fileTitle;
     title.resize(TitleLineLength, ' ');
     appendLine(out, title);
 
-    for (std::size_t i = 0; i < answers.size(); ++i) appendLine(out, spec.fields[i].fileLabel, answers[i]);
+    for (std::size_t i = 0; i < answers.size(); ++i) appendLine(out, form.fields[i].fileLabel, answers[i]);
     return out;
 }
 

@@ -170,13 +170,13 @@ static_assert(artistFields.size() == 25 && siteFields.size() == 19 && modFields.
 static_assert(labelsFit(artistFields) && labelsFit(siteFields) && labelsFit(modFields),
               "every file label is 17 characters, so the answers line up");
 
-constexpr FormSpec artist{ApplicationKind::Artist, "artist application...", artistFrame, artistFields};
-constexpr FormSpec site{ApplicationKind::Site, "site application...", siteFrame, siteFields};
-constexpr FormSpec mod{ApplicationKind::Mod, "mod application...", modFrame, modFields};
+constexpr FormLayout artist{ApplicationKind::Artist, "artist application...", artistFrame, artistFields};
+constexpr FormLayout site{ApplicationKind::Site, "site application...", siteFrame, siteFields};
+constexpr FormLayout mod{ApplicationKind::Mod, "mod application...", modFrame, modFields};
 
 }  // namespace
 
-const FormSpec& formSpec(ApplicationKind kind) {
+const FormLayout& formLayout(ApplicationKind kind) {
     switch (kind) {
         case ApplicationKind::Artist: return artist;
         case ApplicationKind::Site: return site;

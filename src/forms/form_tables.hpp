@@ -32,19 +32,19 @@ struct Field {
     std::string_view fileLabel;  // CP437, 17 characters with the trailing space
 };
 
-struct FormSpec {
+struct FormLayout {
     ApplicationKind kind = ApplicationKind::Artist;
     std::string_view fileTitle;     // the file's title line before its padding
     std::span<const Piece> frame;   // rows 8 on, top to bottom, left to right
     std::span<const Field> fields;  // in input order, which is the file's order
 };
 
-const FormSpec& formSpec(ApplicationKind kind);
+const FormLayout& formLayout(ApplicationKind kind);
 
 // Clears the screen and paints the header and the form's frame.
-void paintForm(console::Console& console, const FormSpec& spec);
+void paintForm(console::Console& console, const FormLayout& form);
 
 // The whole form: the painting, every field in order, the file, the thanks.
-[[noreturn]] void runForm(console::Console& console, const FormSpec& spec);
+[[noreturn]] void runForm(console::Console& console, const FormLayout& form);
 
 }  // namespace vx::forms

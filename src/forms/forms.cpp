@@ -11,14 +11,14 @@
 
 namespace vx::forms {
 
-void paintForm(console::Console& console, const FormSpec& spec) {
+void paintForm(console::Console& console, const FormLayout& form) {
     console.clearScreen();
     paintFormHeader(console);
-    for (std::size_t i = 0; i < spec.frame.size(); ++i) {
-        const Piece& piece = spec.frame[i];
+    for (std::size_t i = 0; i < form.frame.size(); ++i) {
+        const Piece& piece = form.frame[i];
         console.setColor(piece.color);
         console.placeCursor(piece.row, piece.column);
-        const bool lastOfRow = i + 1 == spec.frame.size() || spec.frame[i + 1].row != piece.row;
+        const bool lastOfRow = i + 1 == form.frame.size() || form.frame[i + 1].row != piece.row;
         if (lastOfRow) {
             console.writeLine(piece.text);
         } else {
@@ -27,22 +27,22 @@ void paintForm(console::Console& console, const FormSpec& spec) {
     }
 }
 
-void runForm(console::Console& console, const FormSpec& spec) {
-    paintForm(console, spec);
+void runForm(console::Console& console, const FormLayout& form) {
+    paintForm(console, form);
     console.setColor(console::TextColor::White);
     std::vector<std::string> answers;
-    answers.reserve(spec.fields.size());
-    for (const Field& field : spec.fields) {
+    answers.reserve(form.fields.size());
+    for (const Field& field : form.fields) {
         console.placeCursor(field.row, field.column);
         answers.push_back(field.reader == Reader::Phone ? readPhoneField(console)
                                                         : readField(console, field.maxLength, field.mode));
     }
-    writeApplicationFile(spec.kind, answers, console.encoding());
+    writeApplicationFile(form.kind, answers, console.encoding());
     screens::showThanks(console);
 }
 
-void runArtistForm(console::Console& console) { runForm(console, formSpec(ApplicationKind::Artist)); }
-void runSiteForm(console::Console& console) { runForm(console, formSpec(ApplicationKind::Site)); }
-void runModForm(console::Console& console) { runForm(console, formSpec(ApplicationKind::Mod)); }
+void runArtistForm(console::Console& console) { runForm(console, formLayout(ApplicationKind::Artist)); }
+void runSiteForm(console::Console& console) { runForm(console, formLayout(ApplicationKind::Site)); }
+void runModForm(console::Console& console) { runForm(console, formLayout(ApplicationKind::Mod)); }
 
 }  // namespace vx::forms

@@ -167,7 +167,7 @@ TEST_P(FormFrame, PaintsHeaderThenTitleAndQuestions) {
     testing::TestConsole t;
     t.console.setColor(TextColor::White, TextColor::Black);
     t.console.writeText("left over from the menu");
-    paintForm(t.console, formSpec(GetParam().kind));
+    paintForm(t.console, formLayout(GetParam().kind));
     for (int row = 1; row <= 7; ++row) {
         std::string text(FormHeader[static_cast<std::size_t>(row - 1)]);
         text.resize(80, ' ');
@@ -289,7 +289,7 @@ TEST_P(WholeForm, ReadsEveryFieldInPlaceAndWritesTheFile) {
         if (frame.rowText(1) == t.display.frames.front().rowText(1)) form = &frame;
     }
     ASSERT_NE(form, nullptr);
-    const auto& fields = formSpec(c.kind).fields;
+    const auto& fields = formLayout(c.kind).fields;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (fields[i].reader == Reader::Phone) continue;
         const std::string shown = form->rowText(fields[i].row).substr(static_cast<std::size_t>(fields[i].column - 1),
