@@ -1,9 +1,72 @@
-// Placeholder until this module is written.
 #include "app/program.hpp"
 
+#include <cstddef>
+#include <string_view>
+
 #include "console/failure.hpp"
+#include "forms/forms.hpp"
+#include "screens/menu.hpp"
+#include "screens/thanks.hpp"
+#include "screens/title.hpp"
 
 namespace vx::app {
-void runProgram(console::Console&) { throw console::ProgramEnd{}; }
+
+namespace {
+
+using console::Console;
+using console::TextColor;
+
+constexpr std::string_view kErrorLine = "..aye.. there a err0r?";
+
+void endAtOnce(Console&) { endProgram(); }
+
+// The 80x25 text mode with the print window on the whole screen is what the
+// terminal layer sets up before the console reaches us; on the model it is
+// already so.
+void enterTextMode(Console&) {}
+
+// Where the failure left the cursor, in the colours it left in force: the
+// line stands over whatever was showing.
+[[noreturn]] void errorTrap(Console& console) {
+    console.writeLine(kErrorLine);
+    endProgram();
+}
+
+[[noreturn]] void runFlow(Console& console, screens::MainMenu& menu,
+                          const DispatchTable& dispatch) {
+    screens::showTitle(console);
+    const screens::MenuChoice choice = screens::runMainMenu(console, menu);
+    console.setColor(TextColor::White, TextColor::Black);
+    dispatch[static_cast<std::size_t>(choice)](console);
+    // Every screen ends the run itself; one that came back ends it here.
+    endProgram();
+}
+
+}  // namespace
+
+const DispatchTable choiceScreens = {
+    endAtOnce,
+    forms::runArtistForm,
+    forms::runSiteForm,
+    forms::runModForm,
+    screens::showThanks,
+};
+
+void runProgram(Console& console, const DispatchTable& dispatch) {
+    screens::MainMenu menu;
+    console.setColor(TextColor::LightGrey, TextColor::Black);
+    console.clearScreen();
+    try {
+        enterTextMode(console);
+        console.setColor(TextColor::LightGrey, TextColor::Black);
+        console.clearScreen();
+        console.hideCursor();
+        runFlow(console, menu, dispatch);
+    } catch (const console::RuntimeFailure&) {
+        errorTrap(console);
+    }
+}
+
 void endProgram() { throw console::ProgramEnd{}; }
+
 }  // namespace vx::app

@@ -1,15 +1,27 @@
 // The program's one flow: start-up, title, menu, and the chosen screen.
 #pragma once
 
+#include <array>
+
 #include "console/console.hpp"
 
 namespace vx::app {
 
+// What each menu choice leads to, indexed by MenuChoice (0 Esc, 1 artist,
+// 2 site, 3 mod, 4 quit). None of these returns.
+using ChoiceScreen = void (*)(console::Console&);
+using DispatchTable = std::array<ChoiceScreen, 5>;
+extern const DispatchTable choiceScreens;
+
 // Runs start-up and the flow on `console`; every run ends by throwing
-// ProgramEnd (see endProgram), never by returning.
-[[noreturn]] void runProgram(console::Console& console);
+// ProgramEnd (see endProgram), never by returning. A RuntimeFailure from
+// anywhere in the flow ends in the error line; ProgramEnd and TerminalGone
+// pass through untouched. `dispatch` is a seam for tests.
+[[noreturn]] void runProgram(console::Console& console,
+                             const DispatchTable& dispatch = choiceScreens);
 
 // The one way a run ends: unwinds to main, which hands the terminal back.
+// The application file closes itself, so nothing else is left to do here.
 [[noreturn]] void endProgram();
 
 }  // namespace vx::app

@@ -1,8 +1,70 @@
-// Placeholder until this module is written.
 #include "screens/menu.hpp"
 
-#include "console/failure.hpp"
+#include <cstddef>
+
+#include "console/keys.hpp"
 
 namespace vx::screens {
-MenuChoice runMainMenu(console::Console&) { return MenuChoice::None; }
+
+namespace {
+
+using console::TextColor;
+
+constexpr std::array<std::string_view, MainMenu::ItemCount> kEntries = {
+    "Artist App",
+    " Site App",
+    " Mod. App",
+    "Quit 2 Dos",
+};
+
+constexpr int kFirstRow = 17;
+constexpr int kColumn = 33;
+
+}  // namespace
+
+void MainMenu::fill() { items_ = kEntries; }
+
+std::string_view MainMenu::item(int index) const {
+    return items_[static_cast<std::size_t>(index - 1)];
+}
+
+void MainMenu::draw(console::Console& console) const {
+    console.setColor(TextColor::LightGrey, TextColor::Black);
+    for (int i = 1; i <= count_; ++i) {
+        console.placeCursor(kFirstRow + i - 1, kColumn);
+        console.writeLine(item(i));
+    }
+    // The bar is the selected entry written again, in white, over its grey copy.
+    console.setColor(TextColor::White, TextColor::Black);
+    console.placeCursor(kFirstRow + selection_ - 1, kColumn);
+    console.writeLine(item(selection_));
+}
+
+MenuChoice MainMenu::run(console::Console& console) {
+    fill();
+    selection_ = 1;
+    draw(console);
+    for (;;) {
+        const std::string key = console.waitKey();
+        if (key == console::keys::Up) {
+            selection_ = selection_ == 1 ? count_ : selection_ - 1;
+            draw(console);
+        } else if (key == console::keys::Down) {
+            selection_ = selection_ == count_ ? 1 : selection_ + 1;
+            draw(console);
+        } else if (key == console::keys::Esc) {
+            return MenuChoice::None;
+        } else if (key == console::keys::Enter) {
+            return static_cast<MenuChoice>(selection_);
+        }
+    }
+}
+
+MenuChoice runMainMenu(console::Console& console, MainMenu& menu) { return menu.run(console); }
+
+MenuChoice runMainMenu(console::Console& console) {
+    MainMenu menu;
+    return menu.run(console);
+}
+
 }  // namespace vx::screens
