@@ -43,7 +43,7 @@ constexpr std::array<PictureRow, LogoLastRow - LogoFirstRow + 1> kPicture = {{
     {"   ░▒▓░▒░▒  ▀█▓█▀   ▀█▓▓▓▓█▀ █▓█   █▓█ ▀█▓▓█▀██ █▓█      █▓█▒▒░░░▒▒▒░░░▓▓▓▒▒▒░░░"_cp,
      "   bbbBBLL  dggdd   dgggggdd ggd   ggd dgggddgd ggd      ggdLLLLLBBBBBBbbbbbbbbb"},
     {"     ░░▒▒▓▓▓▓▀▀▀▓▓▓▓▓▀▀▀▀▀▀▓▓▀▀▀▓▓▓▀▀▀▓▓▀▀▀▀▓▀qz!▀▀▓▓▓▓▓▓▀▀▀▓▓▓▓▒▒▒▒░░░░░"_cp,
-     "     bbbbbbbbdddbbbbbddddddbbgdgbbbgdgbbddddbdddddgbbbbbbgdgbbbbbbbbbbbbb"},
+     "     bbbbbbbbdddbbbbbddddddbbgdgbbbgdgbbddddbgdddggbbbbbbgdgbbbbbbbbbbbbb"},
     {"                 ░   ░░░░░░  ░░░   ░░░  ░░░░ ░░ ░░░      ░░░   ░"_cp,
      "                 ggggggggggggggggggggggggggggggggggggggggggggggg"},
 }};
