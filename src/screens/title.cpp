@@ -26,8 +26,8 @@ struct PictureRow {
 constexpr std::array<PictureRow, LogoLastRow - LogoFirstRow + 1> kPicture = {{
     {"          ▄▄▄▄"_cp,
      "          WWWW"},
-    {"       ■  ███▀  ▄▄▄  ▄▄▄▄▄▄  ▄▄▄   ▄▄▄  ▄▄▄▄▄▄  ▄▄ ▄▄▄   ▄▄▄"_cp,
-     "       W  WWWW  WWW  WWWWWW  WWW   WWW  WWWWWW  WW WWW   WWW"},
+    {"       ▀▀▀    ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀"_cp,
+     "       WWW    WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"},
     {"          ██▓   ██▓ ▄███▓█▓▄ ██▓   ██▓ ▄███▓█▓▄ █▓▄██▓▄  ██▓"_cp,
      "          WWw   WWw WWWWwWwW WWw   WWw WWWWwWwW WwWWWwW  WWw"},
     {"         ░█▓▓   █▓▓ █▓▓  █▓▓ ▐█▓▌ ▐█▓▌ ▀▀   █▓▓ █▓▓▓▀█▓     ▒▒░░▓▓▒▒░░"_cp,
