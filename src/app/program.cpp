@@ -18,7 +18,9 @@ using console::TextColor;
 
 constexpr std::string_view kErrorLine = "..aye.. there a err0r?";
 
-void endAtOnce(Console&) { endProgram(); }
+void endAtOnce(Console&) {
+    endProgram();
+}
 
 // The 80x25 text mode with the print window on the whole screen is what the
 // terminal layer sets up before the console reaches us; on the model it is
@@ -44,13 +46,15 @@ void enterTextMode(Console&) {}
 
 }  // namespace
 
+// clang-format off
 const DispatchTable choiceScreens = {
-    endAtOnce,
-    forms::runArtistForm,
-    forms::runSiteForm,
-    forms::runModForm,
-    screens::showThanks,
+    endAtOnce,             // None: Esc at the menu
+    forms::runArtistForm,  // Artist
+    forms::runSiteForm,    // Site
+    forms::runModForm,     // Mod
+    screens::showThanks,   // Quit
 };
+// clang-format on
 
 void runProgram(Console& console, const DispatchTable& dispatch) {
     screens::MainMenu menu;
@@ -67,6 +71,8 @@ void runProgram(Console& console, const DispatchTable& dispatch) {
     }
 }
 
-void endProgram() { throw console::ProgramEnd{}; }
+void endProgram() {
+    throw console::ProgramEnd{};
+}
 
 }  // namespace vx::app

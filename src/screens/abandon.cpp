@@ -29,7 +29,7 @@ struct Run {
 };
 
 struct Frame {
-    bool box;  // the cycle's first frame redraws the box first
+    bool box;                 // the cycle's first frame redraws the box first
     std::array<Run, 5> runs;  // from row 10, column 31; unused runs are empty
 };
 
@@ -38,6 +38,7 @@ constexpr TextColor G = TextColor::LightGrey;
 constexpr TextColor D = TextColor::DarkGrey;
 
 // The words slide right and back while a capital letter runs through them.
+// clang-format off
 constexpr std::array<Frame, 15> kCycle = {{
     {true, {{{W, "S"}, {G, "mack me "}, {D, "......"}}}},
     {false, {{{G, " s"}, {W, "M"}, {G, "ack me "}, {D, "....."}}}},
@@ -55,6 +56,7 @@ constexpr std::array<Frame, 15> kCycle = {{
     {false, {{{G, " s"}, {W, "M"}, {G, "ack me "}, {D, "....."}}}},
     {false, {{{W, "S"}, {G, "mack me "}, {D, "......"}}}},
 }};
+// clang-format on
 
 void drawFrame(console::Console& console, const Frame& frame) {
     if (frame.box) {

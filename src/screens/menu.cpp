@@ -22,7 +22,9 @@ constexpr int kColumn = 33;
 
 }  // namespace
 
-void MainMenu::fill() { items_ = kEntries; }
+void MainMenu::fill() {
+    items_ = kEntries;
+}
 
 std::string_view MainMenu::item(int index) const {
     return items_[static_cast<std::size_t>(index - 1)];
@@ -60,7 +62,9 @@ MenuChoice MainMenu::run(console::Console& console) {
     }
 }
 
-MenuChoice runMainMenu(console::Console& console, MainMenu& menu) { return menu.run(console); }
+MenuChoice runMainMenu(console::Console& console, MainMenu& menu) {
+    return menu.run(console);
+}
 
 MenuChoice runMainMenu(console::Console& console) {
     MainMenu menu;

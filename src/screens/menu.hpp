@@ -13,14 +13,14 @@ enum class MenuChoice : int { None = 0, Artist = 1, Site = 2, Mod = 3, Quit = 4 
 // The menu's item list and count. Start-up makes one; the menu fills it when
 // it runs, and only the menu reads it.
 class MainMenu {
-public:
+  public:
     static constexpr int ItemCount = 4;
 
     // Draws the menu in rows 17-20 and waits for Enter (the selected entry's
     // choice) or Esc (None); other keys are ignored.
     MenuChoice run(console::Console& console);
 
-private:
+  private:
     void fill();
     void draw(console::Console& console) const;
     std::string_view item(int index) const;  // 1 to ItemCount

@@ -24,6 +24,7 @@ struct Fall {
     std::string_view row1, row2, row3;
 };
 
+// clang-format off
 constexpr std::array<Fall, 10> kFalling = {{
     {"s", {}, {}},
     {" m", "s", {}},
@@ -36,6 +37,7 @@ constexpr std::array<Fall, 10> kFalling = {{
     {"         ", "       e", "smAck m"},
     {"          ", "        ", "smAck me"},
 }};
+// clang-format on
 
 constexpr std::array<TextColor, 3> kFallColors = {TextColor::DarkGrey, TextColor::LightGrey,
                                                   TextColor::White};

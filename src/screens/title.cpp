@@ -23,6 +23,7 @@ struct PictureRow {
     std::string_view key;
 };
 
+// clang-format off
 constexpr std::array<PictureRow, LogoLastRow - LogoFirstRow + 1> kPicture = {{
     {"          ▄▄▄▄"_cp,
      "          WWWW"},
@@ -47,6 +48,7 @@ constexpr std::array<PictureRow, LogoLastRow - LogoFirstRow + 1> kPicture = {{
     {"                 ░   ░░░░░░  ░░░   ░░░  ░░░░ ░░ ░░░      ░░░   ░"_cp,
      "                 ggggggggggggggggggggggggggggggggggggggggggggggg"},
 }};
+// clang-format on
 
 struct Pair {
     TextColor fg;
@@ -56,16 +58,26 @@ struct Pair {
 
 consteval Pair pairOf(char key) {
     switch (key) {
-        case 'W': return {TextColor::White, TextColor::Black};
-        case 'w': return {TextColor::White, TextColor::LightGrey};
-        case 'g': return {TextColor::LightGrey, TextColor::Black};
-        case 'd': return {TextColor::DarkGrey, TextColor::Black};
-        case 'D': return {TextColor::DarkGrey, TextColor::LightGrey};
-        case 'k': return {TextColor::Black, TextColor::LightGrey};
-        case 'b': return {TextColor::Blue, TextColor::Black};
-        case 'B': return {TextColor::LightBlue, TextColor::Black};
-        case 'L': return {TextColor::LightBlue, TextColor::Blue};
-        default: throw "unknown colour key";
+        case 'W':
+            return {TextColor::White, TextColor::Black};
+        case 'w':
+            return {TextColor::White, TextColor::LightGrey};
+        case 'g':
+            return {TextColor::LightGrey, TextColor::Black};
+        case 'd':
+            return {TextColor::DarkGrey, TextColor::Black};
+        case 'D':
+            return {TextColor::DarkGrey, TextColor::LightGrey};
+        case 'k':
+            return {TextColor::Black, TextColor::LightGrey};
+        case 'b':
+            return {TextColor::Blue, TextColor::Black};
+        case 'B':
+            return {TextColor::LightBlue, TextColor::Black};
+        case 'L':
+            return {TextColor::LightBlue, TextColor::Blue};
+        default:
+            throw "unknown colour key";
     }
 }
 
@@ -103,8 +115,8 @@ consteval Row toRuns(const PictureRow& picture) {
     for (std::size_t i = 0; i < picture.key.size(); ++i) {
         const char key = picture.key[i];
         if (key == ' ' && picture.glyphs[i] != ' ') throw "a glyph without a colour";
-        const Pair pair = key == ' ' ? blankPair(picture, i, i == 0 ? nullptr : &current)
-                                     : pairOf(key);
+        const Pair pair =
+            key == ' ' ? blankPair(picture, i, i == 0 ? nullptr : &current) : pairOf(key);
         if (i != 0 && pair == current) continue;
         if (i != 0) {
             if (row.count == kMaxRuns) throw "too many runs in a row";
@@ -167,8 +179,10 @@ void typeFrame(console::Console& console, int k) {
     std::size_t count = 0;
     const auto letters = static_cast<std::size_t>(k);
     if (k >= 3) pieces[count++] = {TextColor::White, spaced(kTitle.substr(0, letters - 2))};
-    if (k >= 2 && k <= 22) pieces[count++] = {TextColor::LightGrey, spaced(kTitle.substr(letters - 2, 1))};
-    if (k <= 21) pieces[count++] = {TextColor::DarkGrey, std::string(kTitle.substr(letters - 1, 1))};
+    if (k >= 2 && k <= 22)
+        pieces[count++] = {TextColor::LightGrey, spaced(kTitle.substr(letters - 2, 1))};
+    if (k <= 21)
+        pieces[count++] = {TextColor::DarkGrey, std::string(kTitle.substr(letters - 1, 1))};
     console.placeCursor(kTitleRow, kTitleColumn);
     for (std::size_t i = 0; i < count; ++i) {
         console.setColor(pieces[i].color);

@@ -49,9 +49,12 @@ constexpr std::array<BoxFrame, 15> kBox = {{
 
 TextColor colourOf(char key) {
     switch (key) {
-        case 'W': return TextColor::White;
-        case 'g': return TextColor::LightGrey;
-        default: return TextColor::DarkGrey;
+        case 'W':
+            return TextColor::White;
+        case 'g':
+            return TextColor::LightGrey;
+        default:
+            return TextColor::DarkGrey;
     }
 }
 
@@ -99,7 +102,8 @@ TEST_F(Abandon, CyclesThroughItsFifteenFramesWhenLeftAlone) {
     ASSERT_EQ(t.display.frames.size(), 32U);
     EXPECT_EQ(t.pacer.pauses, std::vector<int>(32, 7000));
     for (std::size_t i = 0; i < t.display.frames.size(); ++i) {
-        SCOPED_TRACE("frame " + std::to_string(i % 15 + 1) + " of cycle " + std::to_string(i / 15 + 1));
+        SCOPED_TRACE("frame " + std::to_string(i % 15 + 1) + " of cycle " +
+                     std::to_string(i / 15 + 1));
         expectBox(t.display.frames[i], kBox[i % 15]);
     }
 }
@@ -110,7 +114,9 @@ struct TypeAhead {
     std::size_t framesDrawn;
 };
 
-void PrintTo(const TypeAhead& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const TypeAhead& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class AbandonKeys : public ::testing::TestWithParam<TypeAhead> {};
 
@@ -126,12 +132,13 @@ TEST_P(AbandonKeys, TakesOneKeyAFrameAndEndsAtEnterOrEsc) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, AbandonKeys,
-    ::testing::Values(
-        TypeAhead{"EscAtOnce", {keys::Esc}, 0},
-        TypeAhead{"OthersFirstThenEnter",
-                  {"a", "7", keys::Backspace, keys::Tab, keys::Up, keys::Left, keys::Enter}, 6},
-        TypeAhead{"OthersFirstThenEsc", {keys::Down, " ", keys::Esc}, 2},
-        TypeAhead{"AfterIdlePolls", {"x", "", "", keys::Enter}, 3}),
+    ::testing::Values(TypeAhead{"EscAtOnce", {keys::Esc}, 0},
+                      TypeAhead{
+                          "OthersFirstThenEnter",
+                          {"a", "7", keys::Backspace, keys::Tab, keys::Up, keys::Left, keys::Enter},
+                          6},
+                      TypeAhead{"OthersFirstThenEsc", {keys::Down, " ", keys::Esc}, 2},
+                      TypeAhead{"AfterIdlePolls", {"x", "", "", keys::Enter}, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -27,7 +27,9 @@ struct MenuCase {
     int whiteEntry;  // the entry drawn white when the menu is left
 };
 
-void PrintTo(const MenuCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const MenuCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class MenuNavigation : public ::testing::TestWithParam<MenuCase> {};
 
@@ -41,8 +43,8 @@ TEST_P(MenuNavigation, EndsWithTheChoiceAndTheBarOnItsEntry) {
     for (int i = 1; i <= 4; ++i) {
         const std::string_view entry = kEntries[static_cast<std::size_t>(i - 1)];
         const int row = 16 + i;
-        EXPECT_EQ(screen.rowText(row), std::string(32, ' ') + std::string(entry) +
-                                           std::string(48 - entry.size(), ' '));
+        EXPECT_EQ(screen.rowText(row),
+                  std::string(32, ' ') + std::string(entry) + std::string(48 - entry.size(), ' '));
         const TextColor expected = i == c.whiteEntry ? TextColor::White : TextColor::LightGrey;
         for (int column = 33; column < 33 + static_cast<int>(entry.size()); ++column) {
             EXPECT_EQ(screen.cell(row, column).fg, expected) << "entry " << i;
@@ -60,16 +62,20 @@ INSTANTIATE_TEST_SUITE_P(
         MenuCase{"UpFromTheFirstWrapsToQuit", {keys::Up, keys::Enter}, MenuChoice::Quit, 4},
         MenuCase{"DownFromTheLastWrapsToArtist",
                  {keys::Down, keys::Down, keys::Down, keys::Down, keys::Enter},
-                 MenuChoice::Artist, 1},
+                 MenuChoice::Artist,
+                 1},
         MenuCase{"UpTwicePicksMod", {keys::Up, keys::Up, keys::Enter}, MenuChoice::Mod, 3},
         MenuCase{"EscAtOnceGivesNone", {keys::Esc}, MenuChoice::None, 1},
         MenuCase{"EscAfterMovingGivesNone", {keys::Up, keys::Esc}, MenuChoice::None, 4},
         MenuCase{"OtherKeysAreIgnored",
                  {keys::Down, keys::Left, keys::Right, keys::Home, keys::End, keys::Tab,
                   keys::Backspace, keys::F1, keys::PageDown, "a", "7", " ", keys::Enter},
-                 MenuChoice::Site, 2},
+                 MenuChoice::Site,
+                 2},
         MenuCase{"ANulWithAnotherScanCodeIsNotAnArrow",
-                 {std::string_view("\0h", 2), keys::Enter}, MenuChoice::Artist, 1}),
+                 {std::string_view("\0h", 2), keys::Enter},
+                 MenuChoice::Artist,
+                 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Menu, OtherKeysDrawNothing) {
@@ -81,7 +87,8 @@ TEST(Menu, OtherKeysDrawNothing) {
     for (std::size_t i = 2; i < t.display.frames.size(); ++i) {
         for (int row = 17; row <= 20; ++row) {
             for (int column = 33; column <= 42; ++column) {
-                EXPECT_EQ(t.display.frames[i].cell(row, column), t.display.frames[1].cell(row, column));
+                EXPECT_EQ(t.display.frames[i].cell(row, column),
+                          t.display.frames[1].cell(row, column));
             }
         }
     }

@@ -40,7 +40,7 @@ DispatchTable standIns() {
 }
 
 class Flow : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { handover = {}; }
     testing::TestConsole t;
 };
@@ -103,7 +103,9 @@ struct TrapCase {
     int cursorRow;            // and the cursor after it
 };
 
-void PrintTo(const TrapCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const TrapCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 struct Trap {
     static inline TrapCase current{};
@@ -137,14 +139,14 @@ TEST_P(ErrorTrap, WritesItsLineWhereTheCursorStood) {
     EXPECT_EQ(screen.cursorColumn(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cursor, ErrorTrap,
-    ::testing::Values(TrapCase{"MidScreen", 10, 5, 10, 5, 11},
-                      TrapCase{"JustFitsTheRow", 10, 59, 10, 59, 11},
-                      TrapCase{"TooNearTheRowEnd", 10, 60, 11, 1, 12},
-                      TrapCase{"LastRowScrollsUp", 25, 3, 24, 3, 25},
-                      TrapCase{"LastRowTooNearItsEndScrollsTwice", 25, 70, 24, 1, 25}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cursor, ErrorTrap,
+                         ::testing::Values(TrapCase{"MidScreen", 10, 5, 10, 5, 11},
+                                           TrapCase{"JustFitsTheRow", 10, 59, 10, 59, 11},
+                                           TrapCase{"TooNearTheRowEnd", 10, 60, 11, 1, 12},
+                                           TrapCase{"LastRowScrollsUp", 25, 3, 24, 3, 25},
+                                           TrapCase{"LastRowTooNearItsEndScrollsTwice", 25, 70, 24,
+                                                    1, 25}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ErrorTrapLine, ComesInTheColoursInForceOverWhatWasShowing) {
     Trap::current = {"", 12, 30, 12, 30, 13};

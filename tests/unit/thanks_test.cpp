@@ -81,9 +81,11 @@ TEST_F(Thanks, EnterWaitingEndsBeforeThePulseWithTheMessageShowing) {
     const Screen& screen = t.screen();
     EXPECT_EQ(screen.rowText(1), kFirstLine + std::string(80 - kFirstLine.size(), ' '));
     const std::string second = secondLine();
-    EXPECT_EQ(screen.rowText(2), std::string(6, ' ') + second + std::string(74 - second.size(), ' '));
+    EXPECT_EQ(screen.rowText(2),
+              std::string(6, ' ') + second + std::string(74 - second.size(), ' '));
     EXPECT_EQ(screen.rowText(3), std::string(34, ' ') + "smAck me" + std::string(38, ' '));
-    for (int column = 35; column <= 42; ++column) EXPECT_EQ(screen.cell(3, column).fg, TextColor::White);
+    for (int column = 35; column <= 42; ++column)
+        EXPECT_EQ(screen.cell(3, column).fg, TextColor::White);
     EXPECT_EQ(screen.cell(1, 2).fg, TextColor::White);
     EXPECT_EQ(screen.cell(2, 8).fg, TextColor::White);
     for (int row = 4; row <= 25; ++row) EXPECT_EQ(screen.rowText(row), std::string(80, ' '));
@@ -113,7 +115,9 @@ struct TypeAhead {
     std::size_t cycles;  // pulse cycles played before the end
 };
 
-void PrintTo(const TypeAhead& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const TypeAhead& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ThanksKeys : public ::testing::TestWithParam<TypeAhead> {};
 
@@ -129,7 +133,8 @@ TEST_P(ThanksKeys, TakesOneKeyACycleAndEndsAtEnterOrEsc) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, ThanksKeys,
     ::testing::Values(TypeAhead{"EscAtOnce", {keys::Esc}, 0},
-                      TypeAhead{"ArrowsAndLettersFirst", {keys::Up, keys::Down, "q", keys::Enter}, 3},
+                      TypeAhead{
+                          "ArrowsAndLettersFirst", {keys::Up, keys::Down, "q", keys::Enter}, 3},
                       TypeAhead{"IdlePollsBetween", {"", keys::Tab, "", keys::Esc}, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -50,7 +50,9 @@ const std::vector<LogoRowRule> kRules = {
     {15, 18, 64, {{g, K}}},
 };
 
-bool visible(const console::Cell& cell) { return cell.ch != ' ' || cell.bg != TextColor::Black; }
+bool visible(const console::Cell& cell) {
+    return cell.ch != ' ' || cell.bg != TextColor::Black;
+}
 
 Screen titleScreen() {
     testing::TestConsole t;
@@ -76,8 +78,7 @@ TEST(Logo, EachRowKeepsToItsExtentAndColourPairs) {
         for (const LogoRun& run : logoRow(rule.row)) {
             width += run.text.size();
             const Pair pair{run.fg, run.bg};
-            EXPECT_NE(std::find(rule.allowed.begin(), rule.allowed.end(), pair),
-                      rule.allowed.end())
+            EXPECT_NE(std::find(rule.allowed.begin(), rule.allowed.end(), pair), rule.allowed.end())
                 << "run \"" << console::cp437::toUtf8(run.text) << "\" in a pair not allowed here";
         }
         EXPECT_LE(width, 80U);
