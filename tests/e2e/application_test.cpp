@@ -9,22 +9,12 @@
 #include <vector>
 
 #include "e2e/pty_terminal.hpp"
+#include "e2e/screens.hpp"
 
 namespace vx::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kWhite = 15;
-constexpr int kLightGrey = 7;
-constexpr int kDarkGrey = 8;
-constexpr int kBlack = 0;
-
-constexpr std::string_view kThanksFirst =
-    " thanks for fillin out this application.. please send it to my board duskwell";
-constexpr std::string_view kPlea =
-    "    hope ya fill this app out.. we need more modders/artists/sites! lates.. ";
-constexpr std::string_view kErrorLine = "..aye.. there a err0r?";
 
 std::string repeat(std::string_view s, int n) {
     std::string out;
@@ -52,21 +42,6 @@ std::vector<std::string> crlfLines(const std::string& bytes, bool& endsWithCrlf)
 std::string trimRight(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
-}
-
-bool atMenu(const PtyTerminal& t) {
-    return t.text(17, 33, 10) == "Artist App" && t.text(20, 33, 10) == "Quit 2 Dos" &&
-           t.cell(17, 33).fg == kWhite;
-}
-
-// Starts a run and picks the artist form; true once its first field waits.
-bool openArtistForm(PtyTerminal& t) {
-    if (!t.waitUntil([&] { return atMenu(t); })) return false;
-    t.send(key::Enter);
-    return t.waitUntil([&] {
-        return t.text(8, 30, 18) == "artist application" && t.cursorVisible() &&
-               t.cursorRow() == 9 && t.cursorColumn() == 23;
-    });
 }
 
 struct Field {

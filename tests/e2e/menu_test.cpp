@@ -8,6 +8,7 @@
 #include <string>
 
 #include "e2e/pty_terminal.hpp"
+#include "e2e/screens.hpp"
 
 namespace vx::e2e {
 namespace {
@@ -15,10 +16,6 @@ namespace {
 constexpr std::string_view kTitle = "a p p l i c a t i o n . g e n e r a t o r ";
 constexpr std::array<std::string_view, 4> kEntries = {"Artist App", " Site App", " Mod. App",
                                                       "Quit 2 Dos"};
-constexpr int kWhite = 15;
-constexpr int kLightGrey = 7;
-constexpr int kDarkGrey = 8;
-constexpr int kBlack = 0;
 
 // The first row from which the menu's four entries stand at column 33, or 0.
 // Usually 17; a terminal that scrolled one row when handed back shows 16.
@@ -146,7 +143,7 @@ TEST(TitleAndMenu, ArrowsMoveTheBarAndWrapWhileOtherKeysChangeNothing) {
     const std::string above = t.text(1, 1, 80 * 15);
     for (const auto& step : steps) {
         t.send(step.keys);
-        EXPECT_TRUE(t.waitUntil([&] { return selectedEntry(t) == step.selected; }))
+        ASSERT_TRUE(t.waitUntil([&] { return selectedEntry(t) == step.selected; }))
             << "after keys " << testing::PrintToString(std::string(step.keys)) << " entry "
             << selectedEntry(t) << " is selected\n"
             << t.dump();
@@ -206,17 +203,54 @@ TEST(ProgramEnd, SighupRestoresTheTerminalAndEnds) {
     expectTerminalHandedBack(t);
 }
 
-TEST(ProgramEnd, ClosingTheTerminalEndsTheProgram) {
-    PtyTerminal t;
-    ASSERT_TRUE(t.waitUntil([&] { return atMenu(t); })) << t.dump();
-    t.hangUp();
-    const auto end = t.waitForEnd();
-    ASSERT_TRUE(end) << "the program outlived its terminal";
-    EXPECT_TRUE((end->exited && end->status == 0) || end->signal == SIGHUP)
-        << "exited " << end->exited << " status " << end->status << " signal " << end->signal;
-    // A program that spun on the dead terminal would have burnt the deadline.
-    EXPECT_LT(end->cpu, std::chrono::milliseconds(1500));
+// Every place where the program waits, blocked on keys or animating between
+// polls, must notice a terminal that goes away or a request to end.
+struct Interruption {
+    const char* name;
+    bool (*reach)(PtyTerminal&);
+    bool hangUp;  // else SIGTERM
+};
+
+bool reachMenu(PtyTerminal& t) {
+    return t.waitUntil([&] { return menuReady(t); });
 }
+
+class EndWhileWaiting : public testing::TestWithParam<Interruption> {};
+
+TEST_P(EndWhileWaiting, EndsPromptlyAndHandsTheTerminalBack) {
+    const Interruption& how = GetParam();
+    PtyTerminal t;
+    ASSERT_TRUE(how.reach(t)) << t.dump();
+    if (how.hangUp) {
+        t.hangUp();
+    } else {
+        ::kill(t.pid(), SIGTERM);
+    }
+    const auto end = t.waitForEnd();
+    ASSERT_TRUE(end) << "the program is still running\n" << t.dump();
+    if (how.hangUp) {
+        EXPECT_TRUE((end->exited && end->status == 0) || end->signal == SIGHUP)
+            << "exited " << end->exited << " status " << end->status << " signal " << end->signal;
+        // One that spun on the dead terminal would have burnt its time.
+        EXPECT_LT(end->cpu, std::chrono::milliseconds(1500));
+    } else {
+        EXPECT_FALSE(end->exited);
+        EXPECT_EQ(end->signal, SIGTERM);
+        expectTerminalHandedBack(t);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(t.directory())) << "a file was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramEnd, EndWhileWaiting,
+    testing::Values(Interruption{"HangUpAtTheMenu", reachMenu, true},
+                    Interruption{"HangUpInAField", openArtistForm, true},
+                    Interruption{"HangUpOnTheAbandonScreen", openAbandonScreen, true},
+                    Interruption{"HangUpOnTheThanksScreen", openThanksScreen, true},
+                    Interruption{"SigtermInAField", openArtistForm, false},
+                    Interruption{"SigtermOnTheAbandonScreen", openAbandonScreen, false},
+                    Interruption{"SigtermOnTheThanksScreen", openThanksScreen, false}),
+    [](const testing::TestParamInfo<Interruption>& info) { return info.param.name; });
 
 TEST(Cp437Terminal, ShowsRawCp437AndTakesKeysThroughToTheClosingScreen) {
     PtyTerminal t(withLang("C"));
