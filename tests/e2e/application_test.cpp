@@ -220,13 +220,23 @@ TEST(ArtistApplication, EscInAFieldLeadsToTheAbandonScreenAndKeepsTheOldFile) {
     EXPECT_TRUE(t.cursorVisible());
 }
 
-TEST(ArtistApplication, AFileThatCannotBeWrittenGivesTheErrorLine) {
+struct Unwritable {
+    const char* name;
+    std::string_view abbreviation;
+    // A directory the test makes first; it must be left empty and alone.
+    std::string_view directory;
+};
+
+class UnwritableFile : public testing::TestWithParam<Unwritable> {};
+
+TEST_P(UnwritableFile, GivesTheErrorLineOverTheFormAndLeavesNoFile) {
+    const Unwritable& how = GetParam();
     LaunchOptions options;
-    options.prepare = [](const fs::path& dir) { fs::create_directory(dir / "ab-vxri.app"); };
+    options.prepare = [&](const fs::path& dir) { fs::create_directory(dir / how.directory); };
     PtyTerminal t(options);
     ASSERT_TRUE(openArtistForm(t)) << t.dump();
     // All answers typed ahead at once; only the abbreviation is given.
-    t.send("\rab\r" + repeat("\r", 23));
+    t.send("\r" + std::string(how.abbreviation) + "\r" + repeat("\r", 23));
 
     // After the last field the cursor stands at row 21, column 1.
     ASSERT_TRUE(t.waitForText(21, 1, kErrorLine)) << t.dump();
@@ -242,10 +252,20 @@ TEST(ArtistApplication, AFileThatCannotBeWrittenGivesTheErrorLine) {
     for (const auto& entry : fs::directory_iterator(t.directory())) {
         names.push_back(entry.path().filename().string());
     }
-    EXPECT_EQ(names, std::vector<std::string>{"ab-vxri.app"}) << "a stray file was left";
-    EXPECT_TRUE(fs::is_directory(t.directory() / "ab-vxri.app"));
-    EXPECT_TRUE(fs::is_empty(t.directory() / "ab-vxri.app"));
+    EXPECT_EQ(names, std::vector<std::string>{std::string(how.directory)})
+        << "a stray file was left";
+    EXPECT_TRUE(fs::is_empty(t.directory() / how.directory)) << "something was written into it";
 }
+
+INSTANTIATE_TEST_SUITE_P(ArtistApplication, UnwritableFile,
+                         testing::Values(
+                             // The name is taken by a directory.
+                             Unwritable{"NameIsADirectory", "ab", "ab-vxri.app"},
+                             // A slash would lead the file out of the working directory.
+                             Unwritable{"AbbreviationWithASlash", "a/", "a"}),
+                         [](const testing::TestParamInfo<Unwritable>& info) {
+                             return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace vx::e2e

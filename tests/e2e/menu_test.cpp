@@ -160,6 +160,14 @@ TEST(TitleAndMenu, KeysTypedDuringTheTitleWaitForTheMenu) {
     ASSERT_TRUE(t.waitUntil([&] { return atMenu(t) && selectedEntry(t) == 3; })) << t.dump();
 }
 
+TEST(TitleAndMenu, AnEnterTypedDuringTheTitlePicksTheFirstEntry) {
+    PtyTerminal t;
+    t.send(key::Enter);
+    ASSERT_TRUE(t.waitUntil([&] {
+        return t.text(8, 30, 18) == "artist application" && t.cursorVisible();
+    })) << t.dump();
+}
+
 TEST(ProgramEnd, EscAtTheMenuExitsWithZeroAndHandsTheTerminalBack) {
     PtyTerminal t;
     ASSERT_TRUE(t.waitUntil([&] { return atMenu(t) && selectedEntry(t) == 1; })) << t.dump();
