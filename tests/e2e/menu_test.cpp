@@ -86,8 +86,20 @@ void expectTerminalHandedBack(const PtyTerminal& t) {
     EXPECT_FALSE(t.altScreen()) << "the program left the alternate screen on";
 }
 
-TEST(TitleAndMenu, ShowTheirCellsAndColoursWithTheCursorHidden) {
-    PtyTerminal t;
+// The same cells and colours whichever way the terminal is told them.
+struct ColourTerminal {
+    const char* name;
+    const char* colorterm;  // nullptr: not set
+};
+
+class TitleAndMenuCells : public testing::TestWithParam<ColourTerminal> {};
+
+TEST_P(TitleAndMenuCells, ShowTheirGlyphsAndColoursWithTheCursorHidden) {
+    LaunchOptions options;
+    if (GetParam().colorterm != nullptr) {
+        options.environment.push_back(std::string("COLORTERM=") + GetParam().colorterm);
+    }
+    PtyTerminal t(options);
     ASSERT_TRUE(t.waitUntil([&] { return atMenu(t) && selectedEntry(t) == 1; })) << t.dump();
 
     EXPECT_EQ(t.text(4, 1, 20), std::string(20, ' '));
@@ -117,7 +129,17 @@ TEST(TitleAndMenu, ShowTheirCellsAndColoursWithTheCursorHidden) {
     EXPECT_EQ(t.cell(17, 33).bg, kBlack);
     EXPECT_EQ(t.cell(25, 80).bg, kBlack);
     EXPECT_FALSE(t.cursorVisible()) << "the cursor shows over the menu";
+    if (GetParam().colorterm != nullptr) {
+        EXPECT_NE(t.rawOutput().find("\x1b[38;2;"), std::string::npos) << "no 24-bit colour sent";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(TitleAndMenu, TitleAndMenuCells,
+                         testing::Values(ColourTerminal{"SixteenColours", nullptr},
+                                         ColourTerminal{"TrueColour", "truecolor"}),
+                         [](const testing::TestParamInfo<ColourTerminal>& info) {
+                             return info.param.name;
+                         });
 
 TEST(TitleAndMenu, ArrowsMoveTheBarAndWrapWhileOtherKeysChangeNothing) {
     struct Step {
