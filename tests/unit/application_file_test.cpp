@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -51,6 +52,27 @@ protected:
         for (const auto& entry : fs::directory_iterator(".")) names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
+    }
+
+    // Root may write any file, so a refusal is checked as an ordinary user:
+    // in a child that gives up root for nobody, when the tests run as root.
+    template <typename Check>
+    void asOrdinaryUser(Check check) {
+        if (::geteuid() != 0) {
+            check();
+            return;
+        }
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            constexpr uid_t nobody = 65534;
+            if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(2);
+            check();
+            ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     }
 
     fs::path dir_;
@@ -296,18 +318,18 @@ TEST_F(InScratchDirectory, SymlinkIsReplacedNotFollowed) {
 }
 
 TEST_F(InScratchDirectory, ReadOnlyFileIsRefused) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
     put("f", "old");
     fs::permissions("f", fs::perms::owner_read);
-    EXPECT_THROW(replaceFile("f", "new"), RuntimeFailure);
+    // The directory stays writable for the ordinary user: only the file says no.
+    fs::permissions(".", fs::perms::all);
+    asOrdinaryUser([] { EXPECT_THROW(replaceFile("f", "new"), RuntimeFailure); });
     EXPECT_EQ(read("f"), "old");
     EXPECT_EQ(entries(), std::vector<std::string>{"f"});
 }
 
 TEST_F(InScratchDirectory, ReadOnlyDirectoryIsRefused) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write any directory";
     fs::permissions(".", fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_THROW(replaceFile("f", "new"), RuntimeFailure);
+    asOrdinaryUser([] { EXPECT_THROW(replaceFile("f", "new"), RuntimeFailure); });
     EXPECT_TRUE(entries().empty());
 }
 
