@@ -181,6 +181,9 @@ TEST_F(TerminalTest, StopHandsTheTerminalBackAndContinueRepaints) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        // A group of its own whose parent, the test, stands outside it: not
+        // orphaned, so SIGTSTP stops it, whoever started the tests.
+        ::setpgid(0, 0);
         try {
             Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
             Screen screen;
