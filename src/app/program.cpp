@@ -1,6 +1,7 @@
 #include "app/program.hpp"
 
 #include <cstddef>
+#include <exception>
 #include <string_view>
 
 #include "console/failure.hpp"
@@ -66,7 +67,9 @@ void runProgram(Console& console, const DispatchTable& dispatch) {
         console.clearScreen();
         console.hideCursor();
         runFlow(console, menu, dispatch);
-    } catch (const console::RuntimeFailure&) {
+    } catch (const std::exception&) {
+        // Every run-time failure: the file writer's RuntimeFailure, and any
+        // other failure of the library (no memory) alike.
         errorTrap(console);
     }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <string>
 #include <vector>
 
@@ -162,6 +164,18 @@ TEST(ErrorTrapLine, ComesInTheColoursInForceOverWhatWasShowing) {
     EXPECT_EQ(screen.cell(12, 30).bg, TextColor::Blue);
     // The menu is still there: nothing was cleared first.
     EXPECT_EQ(screen.rowText(17).substr(32, 10), "Artist App");
+}
+
+TEST(ErrorTrapLine, CatchesEveryRunTimeFailureNotOnlyTheFileWriters) {
+    testing::TestConsole t;
+    t.keys.add(keys::Enter);
+    DispatchTable dispatch = standIns();
+    dispatch[1] = [](console::Console& console) {
+        console.placeCursor(12, 1);
+        throw std::bad_alloc();
+    };
+    EXPECT_THROW(runProgram(t.console, dispatch), console::ProgramEnd);
+    EXPECT_EQ(t.screen().rowText(12).substr(0, 22), kErrorLine);
 }
 
 TEST(FlowEnds, ProgramEndAndTerminalGonePassTheTrapUntouched) {
