@@ -126,7 +126,7 @@ TEST(ArtistApplication, ACompleteRunWritesTheFileAndShowsTheThanksScreen) {
     ASSERT_TRUE(end) << t.dump();
     EXPECT_TRUE(end->exited);
     EXPECT_EQ(end->status, 0);
-    EXPECT_TRUE(t.cursorVisible());
+    expectTerminalHandedBack(t);
 
     // Only the application itself is left behind: no temporary file.
     std::vector<std::string> names;
@@ -217,7 +217,7 @@ TEST(ArtistApplication, EscInAFieldLeadsToTheAbandonScreenAndKeepsTheOldFile) {
     EXPECT_EQ(readFile(t.directory() / "ab-vxri.app"), old)
         << "the abandoned form touched the file";
     EXPECT_EQ(std::distance(fs::directory_iterator(t.directory()), fs::directory_iterator()), 1);
-    EXPECT_TRUE(t.cursorVisible());
+    expectTerminalHandedBack(t);
 }
 
 struct Unwritable {
@@ -246,6 +246,7 @@ TEST_P(UnwritableFile, GivesTheErrorLineOverTheFormAndLeavesNoFile) {
     EXPECT_EQ(end->status, 0);
     EXPECT_EQ(t.text(8, 30, 18), "artist application")
         << "the error line should stand over the form";
+    expectTerminalHandedBack(t);
     EXPECT_NE(t.text(1, 1, 40), kThanksFirst.substr(0, 40)) << "the thanks screen ran";
 
     std::vector<std::string> names;

@@ -77,15 +77,6 @@ bool atMenu(const PtyTerminal& t) {
     return menuTop(t) == 17 && t.text(4, 21, 42) == kTitle;
 }
 
-void expectTerminalHandedBack(const PtyTerminal& t) {
-    const termios now = t.modes();
-    EXPECT_NE(now.c_lflag & ECHO, 0u) << "echo is still off";
-    EXPECT_NE(now.c_lflag & ICANON, 0u) << "the line discipline is still raw";
-    EXPECT_TRUE(sameModes(now, t.modesBefore())) << "the terminal modes differ from before the run";
-    EXPECT_TRUE(t.cursorVisible()) << "the cursor was left hidden";
-    EXPECT_FALSE(t.altScreen()) << "the program left the alternate screen on";
-}
-
 // The same cells and colours whichever way the terminal is told them.
 struct ColourTerminal {
     const char* name;

@@ -45,6 +45,9 @@ inline constexpr std::string_view F1 = "\x1bOP";
 inline constexpr int kDefaultColor = -1;
 inline constexpr int kOtherColor = -2;
 
+// The terminal's cursor shape before any program changes it.
+inline constexpr int kBlockCursor = 1;
+
 struct Cell {
     std::string glyph;  // UTF-8; a blank cell is " "
     int fg = kDefaultColor;

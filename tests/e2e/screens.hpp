@@ -2,6 +2,9 @@
 // reach them.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <termios.h>
+
 #include <string_view>
 
 #include "e2e/pty_terminal.hpp"
@@ -49,6 +52,17 @@ inline bool openThanksScreen(PtyTerminal& t) {
     t.send(key::Enter);
     return t.waitUntil(
         [&] { return t.text(1, 1, static_cast<int>(kThanksFirst.size())) == kThanksFirst; });
+}
+
+// The terminal as it was before the run: modes, cursor, main screen.
+inline void expectTerminalHandedBack(const PtyTerminal& t) {
+    const termios now = t.modes();
+    EXPECT_NE(now.c_lflag & ECHO, 0u) << "echo is still off";
+    EXPECT_NE(now.c_lflag & ICANON, 0u) << "the line discipline is still raw";
+    EXPECT_TRUE(sameModes(now, t.modesBefore())) << "the terminal modes differ from before the run";
+    EXPECT_TRUE(t.cursorVisible()) << "the cursor was left hidden";
+    EXPECT_EQ(t.cursorShape(), kBlockCursor) << "the cursor keeps the fields' shape";
+    EXPECT_FALSE(t.altScreen()) << "the program left the alternate screen on";
 }
 
 }  // namespace vx::e2e
