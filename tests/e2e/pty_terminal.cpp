@@ -23,10 +23,7 @@
 
 #include "console/cp437.hpp"
 
-#if __has_include("vexari/settings.hpp")
 #include "vexari/settings.hpp"
-#define VX_HAVE_SETTINGS 1
-#endif
 
 namespace vx::e2e {
 namespace {
@@ -117,23 +114,6 @@ std::filesystem::path freshDirectory() {
     std::string pattern = (std::filesystem::temp_directory_path() / "vx-e2e-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp");
     return pattern;
-}
-
-// Reads one setting from the header generated next to the binary, for
-// builds where the test target does not see the generated directory.
-std::string settingFromGeneratedHeader(std::string_view name) {
-    const auto header =
-        std::filesystem::path(VX_BINARY).parent_path() / "generated" / "vexari" / "settings.hpp";
-    const auto text = readFile(header);
-    if (!text) throw std::runtime_error("cannot read " + header.string());
-    const auto at = text->find(std::string(name) + " = \"");
-    if (at == std::string::npos) throw std::runtime_error("no " + std::string(name));
-    std::string value;
-    for (std::size_t i = at + name.size() + 4; i < text->size() && (*text)[i] != '"'; ++i) {
-        if ((*text)[i] == '\\' && i + 1 < text->size()) ++i;
-        value += (*text)[i];
-    }
-    return value;
 }
 
 }  // namespace
@@ -408,19 +388,11 @@ bool sameModes(const termios& a, const termios& b) {
 }
 
 std::string boardPhoneNumber() {
-#ifdef VX_HAVE_SETTINGS
     return std::string(vx::settings::boardPhoneNumber);
-#else
-    return settingFromGeneratedHeader("boardPhoneNumber");
-#endif
 }
 
 std::string boardNewUserPassword() {
-#ifdef VX_HAVE_SETTINGS
     return std::string(vx::settings::boardNewUserPassword);
-#else
-    return settingFromGeneratedHeader("boardNewUserPassword");
-#endif
 }
 
 std::optional<std::string> readFile(const std::filesystem::path& path) {
