@@ -4,30 +4,19 @@
 #include <string_view>
 
 #include "console/keys.hpp"
+#include "forms/field_echo.hpp"
 #include "screens/abandon.hpp"
 
 namespace vx::forms {
 namespace {
 
-using console::TextColor;
 namespace keys = console::keys;
-
-constexpr int CursorStartLine = 3;
-constexpr int CursorEndLine = 4;
 
 // Only the ASCII letters change case; the code page's own letters above 127
 // stay as typed.
 constexpr char toUpper(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
 constexpr char toLower(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
 constexpr bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
-
-// A blank in dark grey marks an empty cell of the field; the echo goes on in
-// white afterwards.
-void writeBlank(console::Console& console) {
-    console.setColor(TextColor::DarkGrey);
-    console.writeText(" ");
-    console.setColor(TextColor::White);
-}
 
 }  // namespace
 
@@ -63,7 +52,7 @@ std::optional<char> filterKey(FieldMode mode, char ch, std::string_view textSoFa
 }
 
 std::string readField(console::Console& console, int maxLength, FieldMode mode) {
-    console.showCursor(CursorStartLine, CursorEndLine);
+    showFieldCursor(console);
     // The text never leaves this row, so its cells are found from where it
     // starts; that stays right even when the last character fills column 80.
     const int row = console.cursorRow();
@@ -79,10 +68,7 @@ std::string readField(console::Console& console, int maxLength, FieldMode mode) 
         if (key == keys::Backspace) {
             if (!text.empty()) {
                 text.pop_back();
-                const int column = startColumn + static_cast<int>(text.size());
-                console.placeCursor(row, column);
-                writeBlank(console);
-                console.placeCursor(row, column);
+                eraseCell(console, row, startColumn + static_cast<int>(text.size()));
             }
             continue;
         }

@@ -4,16 +4,13 @@
 #include <cstddef>
 
 #include "console/keys.hpp"
+#include "forms/field_echo.hpp"
 #include "screens/abandon.hpp"
 
 namespace vx::forms {
 namespace {
 
-using console::TextColor;
 namespace keys = console::keys;
-
-constexpr int CursorStartLine = 3;
-constexpr int CursorEndLine = 4;
 constexpr std::size_t MaxDigits = 10;
 
 // The cell of digit `index` (0-based) from the field's first column: the
@@ -44,7 +41,7 @@ std::string formatPhoneNumber(std::string_view digits) {
 }
 
 std::string readPhoneField(console::Console& console) {
-    console.showCursor(CursorStartLine, CursorEndLine);
+    showFieldCursor(console);
     // The cells are found from the field's first column, so stepping over a
     // separator and back is one placement either way.
     const int row = console.cursorRow();
@@ -60,12 +57,7 @@ std::string readPhoneField(console::Console& console) {
                 digits.pop_back();
                 // The dropped digit's cell, behind the separator when it was the
                 // third or sixth; the separator keeps its dot.
-                const int column = digitColumn(startColumn, digits.size());
-                console.placeCursor(row, column);
-                console.setColor(TextColor::DarkGrey);
-                console.writeText(" ");
-                console.setColor(TextColor::White);
-                console.placeCursor(row, column);
+                eraseCell(console, row, digitColumn(startColumn, digits.size()));
             }
             continue;
         }
