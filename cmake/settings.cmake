@@ -1,4 +1,10 @@
 # Compiles the two board settings into a generated header.
+foreach(setting boardPhoneNumber boardNewUserPassword)
+  # Shown as they stand on a CP437 screen: printable ASCII reads the same there.
+  if(NOT "${${setting}}" MATCHES "^[ -~]*$")
+    message(FATAL_ERROR "${setting} may hold printable ASCII characters only: '${${setting}}'")
+  endif()
+endforeach()
 string(LENGTH "${boardPhoneNumber}" vx_phone_length)
 string(LENGTH "${boardNewUserPassword}" vx_password_length)
 math(EXPR vx_settings_length "${vx_phone_length} + ${vx_password_length}")
