@@ -32,7 +32,8 @@ Encoding localeEncoding() {
 // Runs the program; returns the signal the run was cut short by, 0 if none.
 int run(Encoding encoding) {
     using namespace vx::console;
-    Terminal terminal(encoding, chooseColorMode(encoding, std::getenv("COLORTERM")));
+    Terminal terminal(encoding, chooseColorMode(encoding, std::getenv("COLORTERM")), STDIN_FILENO,
+                      STDOUT_FILENO, chooseCursorDialect(std::getenv("TERM")));
     SleepingPacer pacer([&terminal] { terminal.checkSignals(); });
     Console console(terminal, terminal, pacer, encoding);
     try {

@@ -61,9 +61,10 @@ bool isBright(TextColor c) {
 // The PC cell has scan lines 0-7. Thin bars low in the cell (the fields'
 // 3-4, the PC's own 6-7) show as an underline; a range from the upper lines,
 // one covering more than half the cell, or a split one shows as a block.
+constexpr int steadyBlock = 2;
+constexpr int steadyUnderline = 4;
+
 int cursorStyle(const CursorShape& shape) {
-    constexpr int steadyBlock = 2;
-    constexpr int steadyUnderline = 4;
     if (shape.startLine <= 2 || shape.startLine > shape.endLine) return steadyBlock;
     if (shape.endLine - shape.startLine >= 4) return steadyBlock;
     return steadyUnderline;
@@ -85,6 +86,22 @@ ColorMode chooseColorMode(Encoding encoding, const char* colorterm) {
         return ColorMode::TrueColor;
     }
     return encoding == Encoding::Cp437 ? ColorMode::Bold : ColorMode::Bright;
+}
+
+CursorDialect chooseCursorDialect(const char* term) {
+    const bool linux = term != nullptr && std::strncmp(term, "linux", 5) == 0;
+    return linux ? CursorDialect::LinuxConsole : CursorDialect::Decscusr;
+}
+
+void Renderer::appendCursorStyle(std::string& out, int style) const {
+    if (cursor_ == CursorDialect::LinuxConsole) {
+        // The console's sizes: 2 an underline, 6 a full block, 0 its default.
+        out += style == 0 ? "\x1b[?0c" : style == steadyBlock ? "\x1b[?6c" : "\x1b[?2c";
+        return;
+    }
+    out += "\x1b[";
+    appendNumber(out, style);
+    out += " q";
 }
 
 void Renderer::setSize(int rows, int columns) {
@@ -142,9 +159,7 @@ std::string Renderer::render(const Screen& screen) {
         moveTo(out, screen.shownCursorRow(), screen.shownCursorColumn(), screen);
         const int style = cursorStyle(shape);
         if (style_ != style) {
-            out += "\x1b[";
-            appendNumber(out, style);
-            out += " q";
+            appendCursorStyle(out, style);
             style_ = style;
         }
         if (visible_ != true) {
@@ -254,7 +269,9 @@ void Renderer::putCell(std::string& out, const Cell& cell) {
 std::string Renderer::restore() const {
     std::string out = "\x1b[0m";
     if (known_) moveBelowLastRow(out);
-    out += "\x1b[?7h\x1b[0 q\x1b[?25h";
+    out += "\x1b[?7h";
+    appendCursorStyle(out, 0);
+    out += "\x1b[?25h";
     return out;
 }
 

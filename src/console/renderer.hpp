@@ -22,9 +22,19 @@ enum class ColorMode : std::uint8_t {
 // the terminal announces 24-bit colour (COLORTERM=truecolor or 24bit).
 ColorMode chooseColorMode(Encoding encoding, const char* colorterm);
 
+// How the terminal is told the cursor's shape.
+enum class CursorDialect : std::uint8_t {
+    Decscusr,      // ESC [ n SP q: xterm, VTE, tmux, macOS Terminal
+    LinuxConsole,  // ESC [ ? n c: the Linux console knows no DECSCUSR
+};
+
+// The Linux console's own sequence where TERM names it, DECSCUSR elsewhere.
+CursorDialect chooseCursorDialect(const char* term);
+
 class Renderer {
   public:
-    Renderer(Encoding encoding, ColorMode colors) : encoding_(encoding), colors_(colors) {}
+    Renderer(Encoding encoding, ColorMode colors, CursorDialect cursor = CursorDialect::Decscusr)
+        : encoding_(encoding), colors_(colors), cursor_(cursor) {}
 
     // The terminal's size; rows or columns it does not have are never drawn.
     void setSize(int rows, int columns);
@@ -59,9 +69,11 @@ class Renderer {
     void appendFg(std::string& out, TextColor fg) const;
     void appendBg(std::string& out, TextColor bg) const;
     void moveBelowLastRow(std::string& out) const;
+    void appendCursorStyle(std::string& out, int style) const;
 
     Encoding encoding_;
     ColorMode colors_;
+    CursorDialect cursor_;
     int rows_ = Screen::Rows;
     int columns_ = Screen::Columns;
 

@@ -18,7 +18,8 @@ class Terminal : public KeySource, public Display {
   public:
     // Takes the terminal on `inFd` (keys, modes) and `outFd` (frames) and
     // puts it in raw mode. Throws RuntimeFailure when `inFd` is no terminal.
-    Terminal(Encoding encoding, ColorMode colors, int inFd = 0, int outFd = 1);
+    Terminal(Encoding encoding, ColorMode colors, int inFd = 0, int outFd = 1,
+             CursorDialect cursor = CursorDialect::Decscusr);
     ~Terminal() override;
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;

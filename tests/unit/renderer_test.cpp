@@ -218,6 +218,28 @@ TEST(RendererRestoreUnknown, DoesNotMoveTheCursorOverAnUnknownScreen) {
     EXPECT_EQ(renderer.restore(), "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h");
 }
 
+TEST(CursorDialectChoice, FollowsTerm) {
+    EXPECT_EQ(chooseCursorDialect("linux"), CursorDialect::LinuxConsole);
+    EXPECT_EQ(chooseCursorDialect("linux-16color"), CursorDialect::LinuxConsole);
+    EXPECT_EQ(chooseCursorDialect("xterm-256color"), CursorDialect::Decscusr);
+    EXPECT_EQ(chooseCursorDialect(nullptr), CursorDialect::Decscusr);
+}
+
+// The Linux console takes its cursor size as ESC [ ? n c and ignores DECSCUSR.
+TEST(LinuxConsoleCursor, FieldCursorIsAnUnderlineAndTheEndRestoresTheDefault) {
+    Renderer renderer(Encoding::Utf8, ColorMode::Bright, CursorDialect::LinuxConsole);
+    Screen screen;
+    screen.showCursor(3, 4);
+    const std::string frame = renderer.render(screen);
+    EXPECT_NE(frame.find("\x1b[?2c"), std::string::npos);
+    EXPECT_EQ(frame.find(" q"), std::string::npos);
+    screen.showCursor(0, 7);
+    EXPECT_EQ(renderer.render(screen), "\x1b[?6c");
+    const std::string handedBack = renderer.restore();
+    EXPECT_NE(handedBack.find("\x1b[?0c"), std::string::npos);
+    EXPECT_EQ(handedBack.find(" q"), std::string::npos);
+}
+
 TEST(ColorModeChoice, FollowsEncodingAndColorterm) {
     EXPECT_EQ(chooseColorMode(Encoding::Utf8, nullptr), ColorMode::Bright);
     EXPECT_EQ(chooseColorMode(Encoding::Cp437, ""), ColorMode::Bold);
