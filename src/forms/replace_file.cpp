@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,11 +38,18 @@ public:
         }
     }
 
-    // mkstemp makes the file private; give it what a plainly created one gets.
-    void setPlainPermissions() {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        if (::fchmod(fd_, 0666 & ~mask) != 0) fail("cannot set the file's permissions", errno);
+    // mkstemp makes the file private; give it what the file it replaces had,
+    // or what a plainly created one gets.
+    void setPermissions(std::optional<mode_t> kept) {
+        mode_t mode = 0;
+        if (kept) {
+            mode = *kept;
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        if (::fchmod(fd_, mode) != 0) fail("cannot set the file's permissions", errno);
     }
 
     void closeFlushed() {
@@ -64,15 +72,18 @@ private:
 
 // An existing file that we could not have opened for writing stays refused,
 // even though a rename would get past it; a symbolic link is only a name.
-void checkReplaceable(const std::string& name) {
+// Returns the permissions of a regular file that is there, which its
+// replacement keeps, as it would have had the file been emptied and rewritten.
+std::optional<mode_t> checkReplaceable(const std::string& name) {
     struct stat status {};
     if (::lstat(name.c_str(), &status) != 0) {
-        if (errno == ENOENT) return;
+        if (errno == ENOENT) return std::nullopt;
         fail("cannot look at " + name, errno);
     }
     if (S_ISDIR(status.st_mode)) fail(name, EISDIR);
-    if (S_ISLNK(status.st_mode)) return;
+    if (S_ISLNK(status.st_mode)) return std::nullopt;
     if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) fail(name, errno);
+    return status.st_mode & 07777;
 }
 
 // Once renamed, the file is whole; a failure to record the rename itself on
@@ -88,10 +99,10 @@ void syncCurrentDirectory() {
 
 void replaceFile(const std::string& name, std::string_view content, WriteBytes write) {
     if (write == nullptr) write = ::write;
-    checkReplaceable(name);
+    const std::optional<mode_t> kept = checkReplaceable(name);
     TemporaryFile file;
     file.writeAll(content, write);
-    file.setPlainPermissions();
+    file.setPermissions(kept);
     file.closeFlushed();
     file.renameTo(name);
     syncCurrentDirectory();

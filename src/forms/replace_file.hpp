@@ -14,9 +14,10 @@ using WriteBytes = ssize_t (*)(int fd, const void* bytes, std::size_t count);
 
 // Gives `name` (in the current directory) exactly `content`: written to a
 // temporary file beside it, flushed to disk and renamed over it, so a failure
-// leaves an earlier file of that name as it was and no partial file. A
-// symbolic link of that name is replaced, not followed; an existing file we
-// may not write is refused. Throws RuntimeFailure.
+// leaves an earlier file of that name as it was and no partial file. The new
+// file keeps an earlier file's permissions. A symbolic link of that name is
+// replaced, not followed; an existing file we may not write is refused.
+// Throws RuntimeFailure.
 void replaceFile(const std::string& name, std::string_view content, WriteBytes write = nullptr);
 
 }  // namespace vx::forms

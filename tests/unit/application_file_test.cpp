@@ -281,6 +281,14 @@ TEST_F(InScratchDirectory, LongerOldFileIsReplacedWhole) {
     EXPECT_EQ(entries(), std::vector<std::string>{"f"});
 }
 
+TEST_F(InScratchDirectory, ReplacedFileKeepsItsPermissions) {
+    put("f", "old");
+    fs::permissions("f", fs::perms(0640));
+    replaceFile("f", "new");
+    EXPECT_EQ(read("f"), "new");
+    EXPECT_EQ(fs::status("f").permissions(), fs::perms(0640));
+}
+
 TEST_F(InScratchDirectory, NewFileHasPlainPermissions) {
     const mode_t previous = ::umask(022);
     replaceFile("f", "x");
