@@ -258,6 +258,9 @@ void Terminal::readAvailable() {
 
 std::string Terminal::pollKey() {
     checkSignals();
+    // Keys already decoded go first; the rest wait in the terminal's own
+    // bounded queue instead of piling up here when a caller floods us.
+    if (decoder_.hasKey()) return decoder_.next();
     pollfd input{in_, POLLIN, 0};
     if (::poll(&input, 1, 0) > 0) {
         if ((input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) gone();
