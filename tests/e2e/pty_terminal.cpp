@@ -20,6 +20,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include "console/cp437.hpp"
 
@@ -237,8 +238,7 @@ void PtyTerminal::feed(const char* bytes, std::size_t length) {
 void PtyTerminal::pump(Millis wait) {
     if (master_ < 0) {
         // Hung up: nothing to read, so only let the time pass.
-        const timespec pause{0, static_cast<long>(wait.count()) * 1'000'000L};
-        ::nanosleep(&pause, nullptr);
+        std::this_thread::sleep_for(wait);
         return;
     }
     pollfd p{master_, POLLIN, 0};
