@@ -17,6 +17,7 @@
 #include "console/cp437.hpp"
 #include "console/failure.hpp"
 #include "forms/replace_file.hpp"
+#include "support/scratch_directory.hpp"
 
 namespace vx::forms {
 namespace {
@@ -25,35 +26,8 @@ namespace fs = std::filesystem;
 using namespace console::cp437::literals;
 using console::RuntimeFailure;
 
-// Each test in a fresh empty directory of its own, which it works in.
-class InScratchDirectory : public ::testing::Test {
+class InScratchDirectory : public testing::ScratchDirectory {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vx-appfile-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        previous_ = fs::current_path();
-        fs::current_path(dir_);
-    }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir_);
-    }
-    static std::string read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    static void put(const fs::path& path, const std::string& content) {
-        std::ofstream(path, std::ios::binary) << content;
-    }
-    static std::vector<std::string> entries() {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(".")) names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
     // Root may write any file, so a refusal is checked as an ordinary user:
     // in a child that gives up root for nobody, when the tests run as root.
     template <typename Check>
@@ -74,9 +48,6 @@ protected:
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     }
-
-    fs::path dir_;
-    fs::path previous_;
 };
 
 std::string lines(const std::vector<std::string>& texts) {

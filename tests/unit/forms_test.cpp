@@ -15,6 +15,7 @@
 #include "console/keys.hpp"
 #include "forms/application_file.hpp"
 #include "forms/form_tables.hpp"
+#include "support/scratch_directory.hpp"
 #include "support/test_console.hpp"
 
 namespace vx::forms {
@@ -184,26 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, FormFrame,
 
 // ---- whole runs -----------------------------------------------------------
 
-class FormInScratchDirectory : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vx-forms-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        previous_ = fs::current_path();
-        fs::current_path(dir_);
-    }
-    void TearDown() override {
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
-    }
-    static std::string read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    fs::path dir_;
-    fs::path previous_;
-};
+using FormInScratchDirectory = testing::ScratchDirectory;
 
 // What the user types into a field and what the form then holds.
 struct Entry {
