@@ -1,22 +1,26 @@
 #include "console/pacer.hpp"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
-#include <ctime>
+#include <chrono>
 
 namespace vx::console {
 
 void SleepingPacer::pause(int steps) {
-    timespec until{};
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    if (steps > 0) {
-        const long long total = static_cast<long long>(steps) * NanosecondsPerStep + until.tv_nsec;
-        until.tv_sec += static_cast<time_t>(total / 1'000'000'000);
-        until.tv_nsec = static_cast<long>(total % 1'000'000'000);
-    }
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::microseconds;
     // An absolute deadline, so a signal in between neither shortens nor
     // stretches the pause.
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-        if (onWake_) onWake_();
+    const auto until = Clock::now() + std::chrono::nanoseconds(
+                                          static_cast<long long>(std::max(steps, 0)) *
+                                          NanosecondsPerStep);
+    for (auto left = until - Clock::now(); left > Clock::duration::zero();
+         left = until - Clock::now()) {
+        // usleep takes less than a second at a time.
+        const auto wait = std::min<long long>(std::chrono::ceil<microseconds>(left).count(), 999'999);
+        if (::usleep(static_cast<useconds_t>(wait)) != 0 && errno == EINTR && onWake_) onWake_();
     }
     if (onWake_) onWake_();
 }
