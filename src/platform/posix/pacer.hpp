@@ -5,9 +5,9 @@
 
 #include "console/console.hpp"
 
-namespace vx::console {
+namespace vx::posix {
 
-class SleepingPacer : public Pacer {
+class SleepingPacer : public console::Pacer {
   public:
     // One step is 10 microseconds: the title's frames of 3000 steps take
     // 30 ms, so the whole title types in under a second; the thanks frames
@@ -24,4 +24,4 @@ class SleepingPacer : public Pacer {
     std::function<void()> onWake_;
 };
 
-}  // namespace vx::console
+}  // namespace vx::posix

@@ -1,4 +1,4 @@
-#include "console/pacer.hpp"
+#include "platform/posix/pacer.hpp"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <chrono>
 
-namespace vx::console {
+namespace vx::posix {
 
 void SleepingPacer::pause(int steps) {
     using Clock = std::chrono::steady_clock;
@@ -25,4 +25,4 @@ void SleepingPacer::pause(int steps) {
     if (onWake_) onWake_();
 }
 
-}  // namespace vx::console
+}  // namespace vx::posix

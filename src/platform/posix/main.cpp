@@ -13,9 +13,9 @@
 #include "app/program.hpp"
 #include "console/console.hpp"
 #include "console/failure.hpp"
-#include "console/pacer.hpp"
+#include "platform/posix/pacer.hpp"
 #include "console/renderer.hpp"
-#include "console/terminal.hpp"
+#include "platform/posix/terminal.hpp"
 
 namespace {
 
@@ -32,6 +32,8 @@ Encoding localeEncoding() {
 // Runs the program; returns the signal the run was cut short by, 0 if none.
 int run(Encoding encoding) {
     using namespace vx::console;
+    using vx::posix::SleepingPacer;
+    using vx::posix::Terminal;
     Terminal terminal(encoding, chooseColorMode(encoding, std::getenv("COLORTERM")), STDIN_FILENO,
                       STDOUT_FILENO, chooseCursorDialect(std::getenv("TERM")));
     SleepingPacer pacer([&terminal] { terminal.checkSignals(); });

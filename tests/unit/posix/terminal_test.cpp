@@ -1,6 +1,6 @@
 // The terminal on a real pseudo-terminal: the test holds the other side,
 // typing keys and reading back what the program sends.
-#include "console/terminal.hpp"
+#include "platform/posix/terminal.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,9 +16,10 @@
 
 #include "console/failure.hpp"
 #include "console/keys.hpp"
-#include "console/pacer.hpp"
+#include "platform/posix/pacer.hpp"
 
-namespace vx::console {
+namespace vx::posix {
+using namespace vx::console;
 namespace {
 
 class TerminalTest : public ::testing::Test {
@@ -261,4 +262,4 @@ TEST(SleepingPacerTest, ChecksOnceAtTheEnd) {
 }
 
 }  // namespace
-}  // namespace vx::console
+}  // namespace vx::posix

@@ -12,9 +12,16 @@
 #include "console/key_decoder.hpp"
 #include "console/renderer.hpp"
 
-namespace vx::console {
+namespace vx::posix {
 
-class Terminal : public KeySource, public Display {
+using console::ColorMode;
+using console::CursorDialect;
+using console::Encoding;
+using console::KeyDecoder;
+using console::Renderer;
+using console::Screen;
+
+class Terminal : public console::KeySource, public console::Display {
   public:
     // Takes the terminal on `inFd` (keys, modes) and `outFd` (frames) and
     // puts it in raw mode. Throws RuntimeFailure when `inFd` is no terminal.
@@ -56,4 +63,4 @@ class Terminal : public KeySource, public Display {
     bool painted_ = false;
 };
 
-}  // namespace vx::console
+}  // namespace vx::posix

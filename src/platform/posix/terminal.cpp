@@ -1,4 +1,4 @@
-#include "console/terminal.hpp"
+#include "platform/posix/terminal.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,11 @@
 
 #include "console/failure.hpp"
 
-namespace vx::console {
+namespace vx::posix {
+
+using console::RuntimeFailure;
+using console::TerminalGone;
+
 namespace {
 
 // What the signal handlers reach: flags and the write end of a self-pipe
@@ -291,4 +295,4 @@ std::string Terminal::waitKey() {
     }
 }
 
-}  // namespace vx::console
+}  // namespace vx::posix
