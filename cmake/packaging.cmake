@@ -68,3 +68,24 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 include(CPack)
+
+# The release archive: one static binary that runs on any x86-64 Linux, with
+# its page and notes, flat as the scene's archives are, FILE_ID.DIZ on top.
+if(VX_STATIC)
+  target_link_options(vexari-apply PRIVATE -static -s)
+  set(vx_stage ${CMAKE_CURRENT_BINARY_DIR}/archive)
+  set(VX_ARCHIVE ${CMAKE_CURRENT_BINARY_DIR}/vexari-apply-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}.tar.gz)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/archive/README.txt ${vx_stage}/README.txt @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/archive/FILE_ID.DIZ ${vx_stage}/FILE_ID.DIZ COPYONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${vx_stage}/LICENSE.txt COPYONLY)
+  set(vx_archived FILE_ID.DIZ README.txt LICENSE.txt vexari-apply.1 vexari-apply)
+  add_custom_command(
+    OUTPUT ${VX_ARCHIVE}
+    COMMAND ${CMAKE_COMMAND} -E copy ${VX_MAN_PAGE} $<TARGET_FILE:vexari-apply> ${vx_stage}
+    COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note ${vx_stage}/vexari-apply
+    COMMAND ${CMAKE_COMMAND} -E tar czf ${VX_ARCHIVE} --mtime=2026-12-23 -- ${vx_archived}
+    WORKING_DIRECTORY ${vx_stage}
+    DEPENDS vexari-apply ${VX_MAN_PAGE}
+    VERBATIM)
+  add_custom_target(release-archive ALL DEPENDS ${VX_ARCHIVE})
+endif()
