@@ -5,20 +5,24 @@ include(GNUInstallDirs)
 set(VX_PACKAGE_MAINTAINER "vexari <apply@vexari.example>" CACHE STRING "Maintainer named in the Debian package")
 set(VX_DEBIAN_RELEASE 1)
 
-# The manual page, with this build's settings and version in it.
-# Roff for a setting's text, escaped again for string(REGEX REPLACE).
+# Roff for a setting's text, escaped again for string(REGEX REPLACE). A .ds line
+# takes a leading quote away (so that the value may start with a space): the
+# line gets one before the value, and quotes inside are written as \(dq.
 function(vx_roff_text out value)
   string(REPLACE "\\" "\\e" value "${value}")
   string(REPLACE "-" "\\-" value "${value}")
+  string(REPLACE "\"" "\\(dq" value "${value}")
   string(REPLACE "\\" "\\\\" value "${value}")  # as a regex replacement
   set(${out} "${value}" PARENT_SCOPE)
 endfunction()
+
+# The manual page, with this build's settings and version in it.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/vexari-apply.1)
 file(READ ${PROJECT_SOURCE_DIR}/docs/vexari-apply.1 vx_man)
 vx_roff_text(vx_roff_phone "${boardPhoneNumber}")
 vx_roff_text(vx_roff_password "${boardNewUserPassword}")
-string(REGEX REPLACE "\n\\.ds Ph [^\n]*" "\n.ds Ph ${vx_roff_phone}" vx_man "${vx_man}")
-string(REGEX REPLACE "\n\\.ds Pw [^\n]*" "\n.ds Pw ${vx_roff_password}" vx_man "${vx_man}")
+string(REGEX REPLACE "\n\\.ds Ph [^\n]*" "\n.ds Ph \"${vx_roff_phone}" vx_man "${vx_man}")
+string(REGEX REPLACE "\n\\.ds Pw [^\n]*" "\n.ds Pw \"${vx_roff_password}" vx_man "${vx_man}")
 string(REGEX REPLACE "\"vexari-apply [0-9.]+\"" "\"vexari-apply ${PROJECT_VERSION}\"" vx_man "${vx_man}")
 set(VX_MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/man/vexari-apply.1)
 file(CONFIGURE OUTPUT ${VX_MAN_PAGE} CONTENT "${vx_man}" @ONLY)
