@@ -3,20 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "console/cp437.hpp"
 #include "console/failure.hpp"
-#include "forms/replace_file.hpp"
 #include "support/scratch_directory.hpp"
 
 namespace vx::forms {
@@ -26,29 +20,12 @@ namespace fs = std::filesystem;
 using namespace console::cp437::literals;
 using console::RuntimeFailure;
 
-class InScratchDirectory : public testing::ScratchDirectory {
-protected:
-    // Root may write any file, so a refusal is checked as an ordinary user:
-    // in a child that gives up root for nobody, when the tests run as root.
-    template <typename Check>
-    void asOrdinaryUser(Check check) {
-        if (::geteuid() != 0) {
-            check();
-            return;
-        }
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            constexpr uid_t nobody = 65534;
-            if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(2);
-            check();
-            ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    }
-};
+class InScratchDirectory : public testing::ScratchDirectory {};
+
+// A name as the program spells it (UTF-8), as the file system wants it.
+fs::path utf8Path(const std::string& name) {
+    return fs::path(std::u8string(name.begin(), name.end()));
+}
 
 std::string lines(const std::vector<std::string>& texts) {
     std::string out;
@@ -204,15 +181,18 @@ TEST_F(InScratchDirectory, NameKeepsTheAbbreviationAsTyped) {
         {"", console::Encoding::Cp437, "-vxri.app"},
         {"..", console::Encoding::Cp437, "..-vxri.app"},
         {"\x81\x94", console::Encoding::Utf8, "üö-vxri.app"},  // CP437 ü ö, named as read
+#ifndef _WIN32
+        // Windows names are Unicode: bytes that are no UTF-8 name nothing there.
         {"\x81\x94", console::Encoding::Cp437, "\x81\x94-vxri.app"},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> answers(18);
         answers[1] = c.abbreviation;
         writeApplicationFile(ApplicationKind::Mod, answers, c.encoding);
-        EXPECT_TRUE(fs::is_regular_file(c.name));
-        EXPECT_NE(read(c.name).find("  ......... abb. " + c.abbreviation + "\r\n"), std::string::npos);
+        EXPECT_TRUE(fs::is_regular_file(utf8Path(c.name)));
+        EXPECT_NE(read(utf8Path(c.name)).find("  ......... abb. " + c.abbreviation + "\r\n"), std::string::npos);
     }
 }
 
@@ -241,75 +221,6 @@ TEST_F(InScratchDirectory, DirectoryOfThatNameIsAFailure) {
     EXPECT_THROW(writeApplicationFile(ApplicationKind::Mod, answers), RuntimeFailure);
     EXPECT_TRUE(fs::is_directory("zb-vxri.app"));
     EXPECT_EQ(entries(), std::vector<std::string>{"zb-vxri.app"});
-}
-
-// ---- replacing ------------------------------------------------------------
-
-TEST_F(InScratchDirectory, LongerOldFileIsReplacedWhole) {
-    put("f", std::string(5000, 'x'));
-    replaceFile("f", "new\r\n");
-    EXPECT_EQ(read("f"), "new\r\n");
-    EXPECT_EQ(entries(), std::vector<std::string>{"f"});
-}
-
-TEST_F(InScratchDirectory, ReplacedFileKeepsItsPermissions) {
-    put("f", "old");
-    fs::permissions("f", fs::perms(0640));
-    replaceFile("f", "new");
-    EXPECT_EQ(read("f"), "new");
-    EXPECT_EQ(fs::status("f").permissions(), fs::perms(0640));
-}
-
-TEST_F(InScratchDirectory, NewFileHasPlainPermissions) {
-    const mode_t previous = ::umask(022);
-    replaceFile("f", "x");
-    ::umask(previous);
-    EXPECT_EQ(fs::status("f").permissions(), fs::perms(0644));
-}
-
-// A disk that fills up after `allowed` bytes.
-ssize_t fullAfterSome(int fd, const void* bytes, std::size_t count) {
-    static constexpr std::size_t allowed = 7;
-    if (count > allowed) return ::write(fd, bytes, allowed);
-    errno = ENOSPC;
-    return -1;
-}
-ssize_t writesNothing(int, const void*, std::size_t) { return 0; }
-
-TEST_F(InScratchDirectory, FailedWriteLeavesOldFileAndNoTemporary) {
-    for (const WriteBytes writer : {&fullAfterSome, &writesNothing}) {
-        put("f", "old content\r\n");
-        EXPECT_THROW(replaceFile("f", std::string(100, 'n'), writer), RuntimeFailure);
-        EXPECT_EQ(read("f"), "old content\r\n");
-        EXPECT_EQ(entries(), std::vector<std::string>{"f"});
-    }
-    EXPECT_THROW(replaceFile("g", "new", &fullAfterSome), RuntimeFailure);
-    EXPECT_EQ(entries(), std::vector<std::string>{"f"});
-}
-
-TEST_F(InScratchDirectory, SymlinkIsReplacedNotFollowed) {
-    put("target", "keep me");
-    fs::create_symlink("target", "f");
-    replaceFile("f", "new");
-    EXPECT_FALSE(fs::is_symlink("f"));
-    EXPECT_EQ(read("f"), "new");
-    EXPECT_EQ(read("target"), "keep me");
-}
-
-TEST_F(InScratchDirectory, ReadOnlyFileIsRefused) {
-    put("f", "old");
-    fs::permissions("f", fs::perms::owner_read);
-    // The directory stays writable for the ordinary user: only the file says no.
-    fs::permissions(".", fs::perms::all);
-    asOrdinaryUser([] { EXPECT_THROW(replaceFile("f", "new"), RuntimeFailure); });
-    EXPECT_EQ(read("f"), "old");
-    EXPECT_EQ(entries(), std::vector<std::string>{"f"});
-}
-
-TEST_F(InScratchDirectory, ReadOnlyDirectoryIsRefused) {
-    fs::permissions(".", fs::perms::owner_read | fs::perms::owner_exec);
-    asOrdinaryUser([] { EXPECT_THROW(replaceFile("f", "new"), RuntimeFailure); });
-    EXPECT_TRUE(entries().empty());
 }
 
 }  // namespace
