@@ -14,7 +14,9 @@ class TimerPacer : public console::Pacer {
     // steps take 30 ms, the thanks frames 50 ms, the abandon screen's 70 ms.
     static constexpr long long NanosecondsPerStep = 10'000;
 
-    explicit TimerPacer(const ControlEvents& events);  // throws RuntimeFailure
+    // `highResolution` false takes the ordinary timer even where the other
+    // exists, to measure the difference. Throws RuntimeFailure.
+    explicit TimerPacer(const ControlEvents& events, bool highResolution = true);
     ~TimerPacer() override;
     TimerPacer(const TimerPacer&) = delete;
     TimerPacer& operator=(const TimerPacer&) = delete;
