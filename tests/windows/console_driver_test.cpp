@@ -314,6 +314,11 @@ TEST_F(ConsoleDriver, TitleAndMenuShowTheCoreCellsAndEscEndsTheRun) {
     Program program(console_, dir_);
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(console_.waitFor(L"Quit 2 Dos"));
+    // The run's own console: 80x25, the cursor hidden.
+    const ConsoleState during = console_.state();
+    EXPECT_EQ(during.size.X, Screen::Columns);
+    EXPECT_EQ(during.size.Y, Screen::Rows);
+    EXPECT_FALSE(during.cursor.bVisible);
     console_.type({std::string(keys::Esc)});
     ASSERT_EQ(program.waitForExit(), 0u);
 
@@ -384,8 +389,13 @@ TEST_F(ConsoleDriver, EscInAFieldLeadsToTheAbandonScreenAndNoFile) {
     Program program(console_, dir_);
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(console_.waitFor(L"Quit 2 Dos"));
-    console_.type(concat(std::vector<std::string>{std::string(keys::Enter)}, text("half"),
-                         std::vector<std::string>{std::string(keys::Esc)}));
+    console_.type(concat(std::vector<std::string>{std::string(keys::Enter)}, text("half")));
+    ASSERT_TRUE(console_.waitFor(L"half"));
+    // A field shows the cursor behind the text, two scan lines of eight high.
+    const ConsoleState inField = console_.state();
+    EXPECT_TRUE(inField.cursor.bVisible);
+    EXPECT_EQ(inField.cursor.dwSize, 25u);
+    console_.type({std::string(keys::Esc)});
     ASSERT_TRUE(console_.waitFor(L"hope ya fill this app out"));
     console_.type({std::string(keys::Enter)});
     ASSERT_EQ(program.waitForExit(), 0u);
