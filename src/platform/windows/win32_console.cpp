@@ -123,10 +123,16 @@ void Win32Console::takeConsole() {
         back.srWindow.Top = std::max<SHORT>(top, 0);
         back.srWindow.Bottom = static_cast<SHORT>(back.srWindow.Top + height);
         const SHORT row = static_cast<SHORT>(origin_.Y + (painted_ ? lastUsedRow(last_) : 0));
-        back.dwCursorPosition = {origin_.X,
-                                 std::min<SHORT>(row, static_cast<SHORT>(saved.dwSize.Y - 1))};
+        const SHORT bottom = static_cast<SHORT>(saved.dwSize.Y - 1);
+        back.dwCursorPosition = {origin_.X, std::min(row, bottom)};
         setBufferInfo(out_, back);
         SetConsoleCursorPosition(out_, back.dwCursorPosition);
+        // A screen down to the buffer's last row: a line end scrolls it up
+        // one, so the prompt comes below it rather than over it.
+        if (row > bottom) {
+            DWORD written = 0;
+            WriteConsoleW(out_, L"\n", 1, &written, nullptr);
+        }
     });
     useVgaPalette();
     useTextModeSize();
