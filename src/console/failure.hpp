@@ -15,11 +15,12 @@ struct RuntimeFailure : std::runtime_error {
 // meant for failures can swallow it.
 struct ProgramEnd {};
 
-// The run ends because the terminal went away (hang-up, end of input) or a
-// signal asked it to; main hands the terminal back and then dies by `signal`
-// when it is not 0.
+// The run ends because the terminal went away (hang-up, end of input) or the
+// system asked it to. `cause` is the platform's own reason, 0 when none: the
+// signal on POSIX, which main dies by once the terminal is handed back; the
+// console control event plus one on Windows.
 struct TerminalGone {
-    int signal = 0;
+    int cause = 0;
 };
 
 }  // namespace vx::console

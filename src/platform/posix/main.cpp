@@ -44,10 +44,10 @@ int run(Encoding encoding) {
         try {
             console.flush();
         } catch (const TerminalGone& gone) {
-            return gone.signal;
+            return gone.cause;
         }
     } catch (const TerminalGone& gone) {
-        return gone.signal;
+        return gone.cause;
     }
     return 0;
 }  // the terminal is handed back here, on every way out

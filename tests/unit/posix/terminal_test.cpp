@@ -138,7 +138,7 @@ TEST_F(TerminalTest, HangUpEndsTheRun) {
         terminal.waitKey();
         FAIL() << "waitKey returned after a hang-up";
     } catch (const TerminalGone& gone) {
-        EXPECT_EQ(gone.signal, 0);
+        EXPECT_EQ(gone.cause, 0);
     }
     EXPECT_THROW(terminal.pollKey(), TerminalGone);
 }
@@ -152,7 +152,7 @@ TEST_P(TerminalSignal, EndsTheWaitWithThatSignal) {
         terminal.waitKey();
         FAIL() << "waitKey returned after a signal";
     } catch (const TerminalGone& gone) {
-        EXPECT_EQ(gone.signal, GetParam());
+        EXPECT_EQ(gone.cause, GetParam());
     }
 }
 

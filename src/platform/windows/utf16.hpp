@@ -1,0 +1,13 @@
+// UTF-8 <-> UTF-16 at the edge to the Win32 calls.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vx::windows {
+
+// nullopt for bytes that are no valid UTF-8.
+std::optional<std::wstring> toUtf16(std::string_view utf8);
+
+}  // namespace vx::windows
