@@ -10,10 +10,12 @@
 namespace vx::console {
 
 // The PC's colour order (1 blue, 4 red, 6 brown), which is not ANSI's.
+// clang-format off
 enum class TextColor : std::uint8_t {
     Black, Blue, Green, Cyan, Red, Magenta, Brown, LightGrey,
     DarkGrey, LightBlue, LightGreen, LightCyan, LightRed, LightMagenta, Yellow, White,
 };
+// clang-format on
 
 struct Cell {
     std::uint8_t ch = ' ';  // a CP437 byte

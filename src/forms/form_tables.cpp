@@ -35,6 +35,8 @@ consteval bool labelsFit(const std::array<Field, N>& fields) {
 
 // ---- the frames ----------------------------------------------------------
 
+// Laid out as the rows they paint.
+// clang-format off
 constexpr auto artistFrame = std::to_array<Piece>({
     {8, 1, G, "▓"_cp}, {8, 26, D, ".."}, {8, 30, G, "artist application"}, {8, 49, D, ".."}, {8, 79, G, "▒"_cp},
     {9, 1, G, "▒"_cp}, {9, 4, D, ".."}, {9, 6, G, "whats yer handle"}, {9, 22, D, "."},
@@ -98,6 +100,7 @@ constexpr auto modFrame = join(
         {20, 7, D, ".."}, {20, 9, G, "years modding"}, {20, 22, D, "."},
         {21, 4, D, ".."}, {21, 6, G, "how many a month"}, {21, 22, D, "."},
     }));
+// clang-format on
 
 // ---- the fields ----------------------------------------------------------
 

@@ -50,6 +50,7 @@ void expectRows(const console::Screen& screen, std::span<const ExpectedRow> rows
     }
 }
 
+// clang-format off
 constexpr ExpectedRow artistRows[] = {
     {8, "▓                        ..  artist application ..                            ▒"_cp,
          "G                        DD  GGGGGG GGGGGGGGGGG DD                            G"},
@@ -154,6 +155,7 @@ constexpr ExpectedRow modRows[] = {
     {23, ""_cp,
          ""},
 };
+// clang-format on
 
 struct FrameCase {
     const char* name;
