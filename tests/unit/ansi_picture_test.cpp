@@ -50,7 +50,8 @@ Screen decode(std::string_view ans) {
         } else if (ch == '\n') {
             ++row;
         } else {
-            screen.setColor(static_cast<TextColor>(fg + (bold ? 8 : 0)), static_cast<TextColor>(bg));
+            screen.setColor(static_cast<TextColor>(fg + (bold ? 8 : 0)),
+                            static_cast<TextColor>(bg));
             screen.placeCursor(row, column);
             screen.writeText(std::string(1, ch));
             if (++column > Screen::Columns) column = 1, ++row;

@@ -67,8 +67,8 @@ std::string ansiFromScreen(const Screen& screen) {
     Cell sgr;
     for (int row = 1; row <= Screen::Rows; ++row) {
         // The last row gets at least one cell, so that the picture is all 25 rows high.
-        const int last = row == Screen::Rows ? std::max(lastShown(screen, row), 1)
-                                             : lastShown(screen, row);
+        const int last =
+            row == Screen::Rows ? std::max(lastShown(screen, row), 1) : lastShown(screen, row);
         for (int column = 1; column <= last; ++column) {
             const Cell& cell = screen.cell(row, column);
             if (isControl(cell.ch)) throw std::invalid_argument("a control byte on the screen");

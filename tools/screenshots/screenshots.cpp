@@ -33,9 +33,30 @@ using Frames = std::vector<Screen>;
 
 // A filled artist application, in the order the form asks.
 constexpr std::string_view artistAnswers[] = {
-    "zircon", "zc", "5551234567", "john", "27", "415", "zircon@vexari.example", "none", "",
-    "ansi", "six years", "both", "9", "800 lines", "nope", "duskwell", "the matrix", "",
-    "qz and others", "vexari!", "i draw", "blocks", "and shades", "since the bbs days",
+    "zircon",
+    "zc",
+    "5551234567",
+    "john",
+    "27",
+    "415",
+    "zircon@vexari.example",
+    "none",
+    "",
+    "ansi",
+    "six years",
+    "both",
+    "9",
+    "800 lines",
+    "nope",
+    "duskwell",
+    "the matrix",
+    "",
+    "qz and others",
+    "vexari!",
+    "i draw",
+    "blocks",
+    "and shades",
+    "since the bbs days",
     "thats all",
 };
 constexpr std::string_view abbreviation = "zc";
@@ -82,10 +103,9 @@ Frames run(const Script& script, int idlePolls) {
 }
 
 const Screen& lastWhere(const Frames& frames, const std::function<bool(const Screen&)>& wanted) {
-    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
-        if (wanted(*it)) return *it;
-    }
-    throw std::runtime_error("no frame shows the screen asked for");
+    const auto found = std::find_if(frames.rbegin(), frames.rend(), wanted);
+    if (found == frames.rend()) throw std::runtime_error("no frame shows the screen asked for");
+    return *found;
 }
 
 std::string read(const fs::path& path) {
@@ -150,8 +170,8 @@ void makePictures(const fs::path& directory) {
     const std::string date = sauceDate();
     const auto save = [&](std::string_view name, std::string_view title, const std::string& body,
                           int rows) {
-        const vx::screenshots::Sauce sauce{title, "vexari-apply", "vexari", date,
-                                           Screen::Columns, rows};
+        const vx::screenshots::Sauce sauce{title, "vexari-apply",  "vexari",
+                                           date,  Screen::Columns, rows};
         write(directory / (std::string(name) + ".ans"), vx::screenshots::withSauce(body, sauce));
     };
     const auto saveScreen = [&](std::string_view name, std::string_view title,
@@ -160,10 +180,8 @@ void makePictures(const fs::path& directory) {
     };
 
     // The menu waiting for its first key, "Artist App" selected.
-    saveScreen("title", "vexari-apply: title and menu",
-               run(Script().key(keys::Esc), 0).back());
-    saveScreen("artist-form", "vexari-apply: the artist form",
-               run(artistForm(false), 0).back());
+    saveScreen("title", "vexari-apply: title and menu", run(Script().key(keys::Esc), 0).back());
+    saveScreen("artist-form", "vexari-apply: the artist form", run(artistForm(false), 0).back());
 
     Script abandon;
     abandon.key(keys::Enter).answer("zircon").answer("zc").key(keys::Esc);
