@@ -1,5 +1,6 @@
 #include "forms/form_tables.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -27,10 +28,8 @@ consteval std::array<T, (N + ...)> join(const std::array<T, N>&... parts) {
 
 template <std::size_t N>
 consteval bool labelsFit(const std::array<Field, N>& fields) {
-    for (const Field& field : fields) {
-        if (field.fileLabel.size() != FileLabelLength) return false;
-    }
-    return true;
+    return std::ranges::all_of(
+        fields, [](const Field& field) { return field.fileLabel.size() == FileLabelLength; });
 }
 
 // ---- the frames ----------------------------------------------------------

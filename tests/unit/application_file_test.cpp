@@ -78,6 +78,7 @@ struct Line {
 
 std::vector<std::string> answersOf(const std::vector<Line>& body) {
     std::vector<std::string> out;
+    out.reserve(body.size());
     for (const auto& line : body) out.push_back(line.answer);
     return out;
 }
