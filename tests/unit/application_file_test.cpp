@@ -174,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
                             {"  ... years mod. ", "two"},
                             {"  .... how many. ", "a few"},
                         },
-                        essay())}));
+                        essay())}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Every answer empty and no phone digits: the smallest file of each kind.
 TEST_F(InScratchDirectory, EmptyFormsGiveTheirSmallestFiles) {

@@ -183,7 +183,8 @@ TEST_P(FormFrame, PaintsHeaderThenTitleAndQuestions) {
 INSTANTIATE_TEST_SUITE_P(Kinds, FormFrame,
                          ::testing::Values(FrameCase{"Artist", ApplicationKind::Artist, artistRows},
                                            FrameCase{"Site", ApplicationKind::Site, siteRows},
-                                           FrameCase{"Mod", ApplicationKind::Mod, modRows}));
+                                           FrameCase{"Mod", ApplicationKind::Mod, modRows}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- whole runs -----------------------------------------------------------
 
@@ -289,7 +290,8 @@ TEST_P(WholeForm, ReadsEveryFieldInPlaceAndWritesTheFile) {
 INSTANTIATE_TEST_SUITE_P(Kinds, WholeForm,
                          ::testing::Values(RunCase{"Artist", ApplicationKind::Artist, &runArtistForm},
                                            RunCase{"Site", ApplicationKind::Site, &runSiteForm},
-                                           RunCase{"Mod", ApplicationKind::Mod, &runModForm}));
+                                           RunCase{"Mod", ApplicationKind::Mod, &runModForm}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FormInScratchDirectory, EscInTheLastFieldLeavesAnEarlierFileAsItWas) {
     std::ofstream("zb-vxri.app", std::ios::binary) << "from an earlier run\r\n";
