@@ -23,7 +23,6 @@
 #include <thread>
 
 #include "console/cp437.hpp"
-
 #include "vexari/settings.hpp"
 
 namespace vx::e2e {
