@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "console/cp437.hpp"
+
 #include "vexari/settings.hpp"
 
 namespace vx::e2e {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+
 #include <string>
 #include <vector>
 

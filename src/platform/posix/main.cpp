@@ -13,8 +13,8 @@
 #include "app/program.hpp"
 #include "console/console.hpp"
 #include "console/failure.hpp"
-#include "console/renderer.hpp"
 #include "platform/posix/pacer.hpp"
+#include "console/renderer.hpp"
 #include "platform/posix/terminal.hpp"
 
 namespace {

@@ -1,12 +1,11 @@
 #include "forms/replace_file.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "console/failure.hpp"
 
@@ -19,7 +18,7 @@ namespace {
 
 // The temporary file until it has been renamed into place; removed otherwise.
 class TemporaryFile {
-  public:
+public:
     TemporaryFile() : fd_(::mkstemp(name_)) {
         if (fd_ < 0) fail("cannot create a file in the current directory", errno);
     }
@@ -34,8 +33,7 @@ class TemporaryFile {
         while (!content.empty()) {
             const ssize_t written = write(fd_, content.data(), content.size());
             if (written < 0 && errno == EINTR) continue;
-            if (written <= 0)
-                fail("cannot write the application file", written < 0 ? errno : ENOSPC);
+            if (written <= 0) fail("cannot write the application file", written < 0 ? errno : ENOSPC);
             content.remove_prefix(static_cast<std::size_t>(written));
         }
     }
@@ -66,7 +64,7 @@ class TemporaryFile {
         renamed_ = true;
     }
 
-  private:
+private:
     char name_[20] = ".vxri-app-XXXXXX";  // hidden, and beside the target
     int fd_;
     bool renamed_ = false;

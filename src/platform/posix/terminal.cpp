@@ -102,7 +102,8 @@ termios rawFrom(const termios& original) {
 
 }  // namespace
 
-Terminal::Terminal(Encoding encoding, ColorMode colors, int inFd, int outFd, CursorDialect cursor)
+Terminal::Terminal(Encoding encoding, ColorMode colors, int inFd, int outFd,
+                   CursorDialect cursor)
     : in_(inFd), out_(outFd), decoder_(encoding), renderer_(encoding, colors, cursor) {
     if (::tcgetattr(in_, &saved_) != 0) throw RuntimeFailure("standard input is no terminal");
     std::array<int, 2> pipeEnds{};

@@ -14,9 +14,10 @@
 namespace vx::testing {
 
 class ScratchDirectory : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vx-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "vx-test-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         previous_ = std::filesystem::current_path();
