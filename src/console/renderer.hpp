@@ -79,7 +79,7 @@ class Renderer {
 
     // What the terminal shows, as far as we know.
     bool known_ = false;
-    std::array<Cell, Screen::Rows * Screen::Columns> shown_{};
+    std::array<Cell, Screen::Cells> shown_{};
     std::optional<Sgr> sgr_;
     std::optional<int> row_;
     std::optional<int> column_;

@@ -10,10 +10,12 @@
 namespace vx::console {
 
 // The PC's colour order (1 blue, 4 red, 6 brown), which is not ANSI's.
+// clang-format off
 enum class TextColor : std::uint8_t {
     Black, Blue, Green, Cyan, Red, Magenta, Brown, LightGrey,
     DarkGrey, LightBlue, LightGreen, LightCyan, LightRed, LightMagenta, Yellow, White,
 };
+// clang-format on
 
 struct Cell {
     std::uint8_t ch = ' ';  // a CP437 byte
@@ -33,6 +35,7 @@ class Screen {
 public:
     static constexpr int Rows = 25;
     static constexpr int Columns = 80;
+    static constexpr std::size_t Cells = std::size_t{Rows} * Columns;
 
     Screen() { clear(); }
 
@@ -64,13 +67,13 @@ public:
 
 private:
     static constexpr std::size_t index(int row, int column) {
-        return static_cast<std::size_t>((row - 1) * Columns + (column - 1));
+        return static_cast<std::size_t>(row - 1) * Columns + static_cast<std::size_t>(column - 1);
     }
     void put(char ch);
     void rowEnd();
     void scroll();
 
-    std::array<Cell, Rows * Columns> cells_{};
+    std::array<Cell, Cells> cells_{};
     int row_ = 1;
     int column_ = 1;
     bool atRowEnd_ = false;  // a character landed in column 80; the cursor waits there

@@ -1,5 +1,6 @@
 #include "forms/form_tables.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -27,14 +28,14 @@ consteval std::array<T, (N + ...)> join(const std::array<T, N>&... parts) {
 
 template <std::size_t N>
 consteval bool labelsFit(const std::array<Field, N>& fields) {
-    for (const Field& field : fields) {
-        if (field.fileLabel.size() != FileLabelLength) return false;
-    }
-    return true;
+    return std::ranges::all_of(
+        fields, [](const Field& field) { return field.fileLabel.size() == FileLabelLength; });
 }
 
 // ---- the frames ----------------------------------------------------------
 
+// Laid out as the rows they paint.
+// clang-format off
 constexpr auto artistFrame = std::to_array<Piece>({
     {8, 1, G, "▓"_cp}, {8, 26, D, ".."}, {8, 30, G, "artist application"}, {8, 49, D, ".."}, {8, 79, G, "▒"_cp},
     {9, 1, G, "▒"_cp}, {9, 4, D, ".."}, {9, 6, G, "whats yer handle"}, {9, 22, D, "."},
@@ -98,6 +99,7 @@ constexpr auto modFrame = join(
         {20, 7, D, ".."}, {20, 9, G, "years modding"}, {20, 22, D, "."},
         {21, 4, D, ".."}, {21, 6, G, "how many a month"}, {21, 22, D, "."},
     }));
+// clang-format on
 
 // ---- the fields ----------------------------------------------------------
 

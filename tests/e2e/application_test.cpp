@@ -159,7 +159,7 @@ TEST(ArtistApplication, ACompleteRunWritesTheFileAndShowsTheThanksScreen) {
     for (std::size_t i = 0; i < 8; ++i) size += lines[i].size() + 2;
     for (std::size_t i = 0; i < kArtistAnswers.size(); ++i) {
         const auto& field = kArtistAnswers[i];
-        const std::string line = lines[8 + i];
+        const std::string& line = lines[8 + i];
         EXPECT_EQ(cp437ToUtf8(line.substr(0, 17)), field.label) << "body line " << i + 1;
         EXPECT_EQ(line.substr(17), field.stored) << "body line " << i + 1;
         size += 17 + field.stored.size() + 2;

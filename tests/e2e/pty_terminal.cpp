@@ -119,7 +119,7 @@ std::filesystem::path freshDirectory() {
 
 }  // namespace
 
-PtyTerminal::PtyTerminal(LaunchOptions options)
+PtyTerminal::PtyTerminal(const LaunchOptions& options)
     : rows_(options.rows),
       columns_(options.columns),
       cp437_(options.lang.find("UTF-8") == std::string::npos &&
@@ -151,8 +151,9 @@ PtyTerminal::PtyTerminal(LaunchOptions options)
 
     std::vector<std::string> environment = {"TERM=" + options.term, "LANG=" + options.lang,
                                             "PATH=/usr/bin:/bin", "HOME=" + directory_.string()};
-    for (auto& entry : options.environment) environment.push_back(entry);
+    for (const auto& entry : options.environment) environment.push_back(entry);
     std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
     std::string binary = VX_BINARY;

@@ -74,7 +74,7 @@ struct LaunchOptions {
 
 class PtyTerminal {
   public:
-    explicit PtyTerminal(LaunchOptions options = {});
+    explicit PtyTerminal(const LaunchOptions& options = {});
     ~PtyTerminal();
     PtyTerminal(const PtyTerminal&) = delete;
     PtyTerminal& operator=(const PtyTerminal&) = delete;

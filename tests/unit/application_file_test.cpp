@@ -55,6 +55,7 @@ struct Line {
 
 std::vector<std::string> answersOf(const std::vector<Line>& body) {
     std::vector<std::string> out;
+    out.reserve(body.size());
     for (const auto& line : body) out.push_back(line.answer);
     return out;
 }
@@ -150,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
                             {"  ... years mod. ", "two"},
                             {"  .... how many. ", "a few"},
                         },
-                        essay())}));
+                        essay())}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Every answer empty and no phone digits: the smallest file of each kind.
 TEST_F(InScratchDirectory, EmptyFormsGiveTheirSmallestFiles) {

@@ -123,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
         TypingCase{"YesNoFull", FieldMode::YesNo, 1, {"y", "n", "Y"}, "Y", "Y "},
         TypingCase{"ModeOutOfRange", OutOfRange, 8, {"a", "B", "1", " ", "\x7f"}, "aB1 \x7f", "aB1 \x7f   "},
         TypingCase{"NegativeMode", Negative, 8, {"a", "B", "1", " "}, "aB1 ", "aB1     "},
-        TypingCase{"NoRoomAtAll", FieldMode::Any, 0, {"a", " ", Bs}, "", "  "}));
+        TypingCase{"NoRoomAtAll", FieldMode::Any, 0, {"a", " ", Bs}, "", "  "}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // The filter alone: each mode against one row of characters.
@@ -149,6 +150,14 @@ TEST_P(Filter, ActsOnEachCharacter) {
     }
 }
 
+std::string modeName(const ::testing::TestParamInfo<FilterCase>& info) {
+    constexpr std::string_view names[] = {"Any",           "Upper",         "Lower", "Digits",
+                                          "UpperNoDigits", "LowerNoDigits", "YesNo", "Capitalised"};
+    const int mode = static_cast<int>(info.param.mode);
+    if (mode >= 0 && mode <= 7) return std::string(names[mode]);
+    return mode < 0 ? "OutOfRangeMinus" + std::to_string(-mode) : "OutOfRange" + std::to_string(mode);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Modes, Filter,
     ::testing::Values(FilterCase{FieldMode::Any, "aZ5 !\x7f\x80\xff"},
@@ -160,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FilterCase{FieldMode::YesNo, "~~~~~~~~"},
                       FilterCase{FieldMode::Capitalised, "az5 !\x7f\x80\xff"},
                       FilterCase{FieldMode{8}, "aZ5 !\x7f\x80\xff"},
-                      FilterCase{FieldMode{-3}, "aZ5 !\x7f\x80\xff"}));
+                      FilterCase{FieldMode{-3}, "aZ5 !\x7f\x80\xff"}),
+    modeName);
 
 TEST(Filter, YesNoTakesOnlyYAndN) {
     for (const char ch : std::string_view("yYnN")) {

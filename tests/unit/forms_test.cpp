@@ -50,6 +50,7 @@ void expectRows(const console::Screen& screen, std::span<const ExpectedRow> rows
     }
 }
 
+// clang-format off
 constexpr ExpectedRow artistRows[] = {
     {8, "▓                        ..  artist application ..                            ▒"_cp,
          "G                        DD  GGGGGG GGGGGGGGGGG DD                            G"},
@@ -154,6 +155,7 @@ constexpr ExpectedRow modRows[] = {
     {23, ""_cp,
          ""},
 };
+// clang-format on
 
 struct FrameCase {
     const char* name;
@@ -181,7 +183,8 @@ TEST_P(FormFrame, PaintsHeaderThenTitleAndQuestions) {
 INSTANTIATE_TEST_SUITE_P(Kinds, FormFrame,
                          ::testing::Values(FrameCase{"Artist", ApplicationKind::Artist, artistRows},
                                            FrameCase{"Site", ApplicationKind::Site, siteRows},
-                                           FrameCase{"Mod", ApplicationKind::Mod, modRows}));
+                                           FrameCase{"Mod", ApplicationKind::Mod, modRows}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- whole runs -----------------------------------------------------------
 
@@ -287,7 +290,8 @@ TEST_P(WholeForm, ReadsEveryFieldInPlaceAndWritesTheFile) {
 INSTANTIATE_TEST_SUITE_P(Kinds, WholeForm,
                          ::testing::Values(RunCase{"Artist", ApplicationKind::Artist, &runArtistForm},
                                            RunCase{"Site", ApplicationKind::Site, &runSiteForm},
-                                           RunCase{"Mod", ApplicationKind::Mod, &runModForm}));
+                                           RunCase{"Mod", ApplicationKind::Mod, &runModForm}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FormInScratchDirectory, EscInTheLastFieldLeavesAnEarlierFileAsItWas) {
     std::ofstream("zb-vxri.app", std::ios::binary) << "from an earlier run\r\n";

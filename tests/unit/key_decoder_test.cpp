@@ -174,7 +174,11 @@ TEST_P(LoneEsc, ResolvesOnlyWhenItsTimeIsUp) {
 
 INSTANTIATE_TEST_SUITE_P(Timing, LoneEsc,
                          ::testing::Values(EscTiming{Encoding::Utf8, 49ms, 50ms},
-                                           EscTiming{Encoding::Cp437, 249ms, 250ms}));
+                                           EscTiming{Encoding::Cp437, 249ms, 250ms}),
+                         [](const auto& info) {
+                             return std::string(info.param.encoding == Encoding::Utf8 ? "Utf8"
+                                                                                      : "Cp437");
+                         });
 
 TEST(KeyDecoderTiming, SequenceSplitWithinTheEscapeTimeIsOneKey) {
     KeyDecoder decoder(Encoding::Utf8);

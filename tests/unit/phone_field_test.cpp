@@ -104,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
         PhoneCase{"BackspaceOnEmpty", {Bs, Bs, "1"}, "(1)-1", "1  .   .    ", {0, 0, 1}},
         PhoneCase{"OtherKeysIgnored",
                   {"1", "a", " ", "-", keys::Left, keys::Right, keys::F1, keys::Delete, "\x01", "\x7f", "\xb3", "2"},
-                  "(12)-12", "12 .   .    ", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2}}));
+                  "(12)-12", "12 .   .    ", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PhoneEcho, DigitsInTheCallersColourDotsKeptErasuresInDarkGrey) {
     PhoneField field(TextColor::Yellow);

@@ -157,7 +157,16 @@ TEST_P(TerminalSignal, EndsTheWaitWithThatSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fatal, TerminalSignal,
-                         ::testing::Values(SIGINT, SIGTERM, SIGQUIT, SIGHUP));
+                         ::testing::Values(SIGINT, SIGTERM, SIGQUIT, SIGHUP),
+                         [](const auto& info) -> std::string {
+                             switch (info.param) {
+                                 case SIGINT: return "SIGINT";
+                                 case SIGTERM: return "SIGTERM";
+                                 case SIGQUIT: return "SIGQUIT";
+                                 case SIGHUP: return "SIGHUP";
+                                 default: return "Signal" + std::to_string(info.param);
+                             }
+                         });
 
 TEST_F(TerminalTest, ResizeRepaintsOnlyTheRowsTheTerminalHas) {
     Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
