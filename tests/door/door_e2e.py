@@ -119,14 +119,15 @@ MOD_FIELDS = [
 ]
 
 
-def fill_mod_application(caller, abbreviation_keys):
+def fill_mod_application(caller, abbreviation_keys, leave=True):
     caller.expect(b"Dos")
     caller.type(Down + Down + Enter)
     caller.expect(b"application")
     for _, keys, _ in MOD_FIELDS:
         caller.type((abbreviation_keys if keys is None else keys) + Enter, 0.02)
     caller.expect(b"nUp:", timeout=15)
-    caller.type(Enter)
+    if leave:
+        caller.type(Enter)
 
 
 def expected_body(abbreviation):
@@ -194,12 +195,19 @@ def wait_until(predicate, timeout):
 
 
 def assert_nothing_left(work_base):
-    assert wait_until(lambda: not door_processes(work_base), 3), door_processes(work_base)
-    assert os.listdir(work_base) == [], os.listdir(work_base)
+    def gone():
+        return not door_processes(work_base) and not os.listdir(work_base)
+
+    assert wait_until(gone, 3), f"left: {door_processes(work_base)} {os.listdir(work_base)}"
 
 
 def new_spool_files(spool, before):
+    """What arrived, hidden files (a copy on its way) included."""
     return sorted(set(os.listdir(spool)) - before)
+
+
+def spooled(spool, before):
+    return [name for name in new_spool_files(spool, before) if not name.startswith(".")]
 
 
 # ---- the cases ----------------------------------------------------------------
@@ -289,6 +297,46 @@ def hangup_case(connect):
     return case
 
 
+def hangup_after_file_case(ctx):
+    """The file is written before the thanks screen; a hang-up there keeps it."""
+    reference = ctx.reference(b"hu", b"hu-vxri.app")
+    before = set(os.listdir(ctx.spool))
+    caller = ctx.telnet(ctx.args.telnet_port)
+    try:
+        fill_mod_application(caller, b"hu", leave=False)
+        os.kill(caller.pid, signal.SIGKILL)
+    finally:
+        caller.kill()
+    assert wait_until(lambda: spooled(ctx.spool, before), 3), "nothing was spooled"
+    assert_nothing_left(ctx.work)
+    files = new_spool_files(ctx.spool, before)
+    assert len(files) == 1 and files[0].endswith("-hu-vxri.app"), files
+    with open(os.path.join(ctx.spool, files[0]), "rb") as f:
+        check_application(f.read(), b"hu", reference)
+
+
+def stop_case(connect):
+    """Ctrl-Z reaches the program, which has no shell to stop to."""
+
+    def case(ctx):
+        caller = connect(ctx)
+        try:
+            caller.expect(b"Dos")
+            pid = program_pid(ctx.work)
+            caller.type(b"\x1a", 0.5)
+            with open(f"/proc/{pid}/stat") as stat:
+                state = stat.read().rsplit(")", 1)[1].split()[0]
+            assert state != "T", "the program is stopped"
+            mark = len(caller.output)
+            caller.type(Down + Down + Enter)
+            caller.expect(b"application", since=mark)
+        finally:
+            caller.kill()
+        assert_nothing_left(ctx.work)
+
+    return case
+
+
 def idle_case(ctx):
     limit = ctx.args.idle_limit
     caller = ctx.telnet(ctx.args.telnet_idle_port)
@@ -325,6 +373,9 @@ CASES = [
                       UTF8_BLOCK, b"n7", b"___")),
     ("telnetd: a caller who hangs up ends the program", hangup_case(lambda c: c.telnet(c.args.telnet_port))),
     ("sshd: a caller who hangs up ends the program", hangup_case(lambda c: c.ssh())),
+    ("telnetd: a hang-up on the thanks screen keeps the application", hangup_after_file_case),
+    ("telnetd: Ctrl-Z leaves the door running", stop_case(lambda c: c.telnet(c.args.telnet_port))),
+    ("sshd: Ctrl-Z leaves the door running", stop_case(lambda c: c.ssh())),
     ("telnetd: the idle limit ends the program", idle_case),
 ]
 
