@@ -88,6 +88,15 @@ case_taken_names_stay() {
         check [ -z "$(cd "$t/spool" && find . -mindepth 1 -maxdepth 1 ! -name '*vxri.app')" ]
 }
 
+case_node_argument_cleaned() {
+    fresh
+    env PATH="$t/bin:$PATH" VXRI_DOOR_CONFIG=/nonexistent VXRI_PROGRAM="$t/standin" \
+        VXRI_SPOOL="$t/spool" VXRI_WORK_BASE="$t/work" STANDIN_GIVEN="$t/given" STANDIN_FILES=ab \
+        "$wrapper" '../7;rm -rf' </dev/null >"$t/out" 2>"$t/err"
+    status=$?
+    check [ "$status" -eq 0 ] && check spool_holds 20000101T000000Z-n7rmrf-ab-vxri.app xab
+}
+
 case_missing_spool_refused_before_start() {
     fresh
     door VXRI_SPOOL="$t/nowhere" STANDIN_FILES=ab
