@@ -1,0 +1,405 @@
+#!/usr/bin/env python3
+"""The door behind real servers, driven by the real clients in a pseudo-terminal.
+
+Run by .ci/door, which builds the program and starts the servers on
+loopback; this script plays the callers and checks what lands in the spool.
+"""
+
+import argparse
+import fcntl
+import getpass
+import os
+import pty
+import re
+import select
+import signal
+import struct
+import sys
+import tempfile
+import termios
+import time
+
+# ---- a caller at a terminal -------------------------------------------------
+
+
+class Caller:
+    """A command in a pseudo-terminal of 80x25: what it prints, what is typed."""
+
+    def __init__(self, argv, env=None, cwd=None):
+        self.output = b""
+        pid, fd = pty.fork()
+        if pid == 0:
+            try:
+                if cwd:
+                    os.chdir(cwd)
+                os.execvpe(argv[0], argv, env if env is not None else os.environ)
+            finally:
+                os._exit(127)
+        self.pid, self.fd = pid, fd
+        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        self.status = None
+
+    def _read(self, timeout):
+        ready, _, _ = select.select([self.fd], [], [], timeout)
+        if not ready:
+            return True
+        try:
+            chunk = os.read(self.fd, 65536)
+        except OSError:
+            chunk = b""
+        if not chunk:
+            return False
+        self.output += chunk
+        return True
+
+    def expect(self, pattern, timeout=10.0, since=0):
+        deadline = time.monotonic() + timeout
+        while pattern not in self.output[since:]:
+            left = deadline - time.monotonic()
+            if left <= 0 or not self._read(min(left, 0.1)):
+                raise AssertionError(f"no {pattern!r} within {timeout} s")
+        return self.output.index(pattern, since) + len(pattern)
+
+    def type(self, data, pause=0.0):
+        os.write(self.fd, data)
+        self.drain(pause)
+
+    def drain(self, seconds):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end and self._read(end - time.monotonic()):
+            pass
+
+    def wait_exit(self, timeout):
+        """Reads to the end; True when the command ended within timeout."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            self._read(0.05)
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                self.status = status
+                self.drain(0.05)
+                os.close(self.fd)
+                return True
+        return False
+
+    def kill(self):
+        if self.status is None:
+            try:
+                os.kill(self.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.wait_exit(5)
+
+
+# ---- the mod application ----------------------------------------------------
+
+Down, Enter = b"\x1b[B", b"\r"
+
+# (keys typed, what the file holds) in the form's order; the labels are
+# the file's, in code page 437.
+MOD_FIELDS = [
+    (b"\xb1 ...... handle. ", b"Zed Zero", b"Zed Zero"),
+    (b"  ......... abb. ", None, None),  # the abbreviation: per case
+    (b"\xb0  voice number. ", b"55512a34567", b"(555)123-4567"),
+    (b"  ..... 1stname. ", b"jOHN smITH", b"John Smith"),
+    (b"  ......... age. ", b"4x2", b"42"),
+    (b"  ......... a/c. ", b"5551", b"555"),
+    (b"  ........ inet. ", b"zed@example.org", b"zed@example.org"),
+    (b"  . past affils. ", b"none", b"none"),
+    (b"  . current aff. ", b"free", b"free"),
+    (b"  ... what kind? ", b"chip tunes", b"chip tunes"),
+    (b"  ... what soft. ", b"fasttracker 2", b"fasttracker 2"),
+    (b"  ... years mod. ", b"five", b"five"),
+    (b"  .... how many. ", b"2 or 3", b"2 or 3"),
+    (b"  . essay line1. ", b"i like", b"i like"),
+    (b"  . essay line2. ", b"the logo", b"the logo"),
+    (b"  . essay line3. ", b"", b""),
+    (b"  . essay line4. ", b"  spaces  ", b"  spaces  "),
+    (b"  . essay line5. ", b"bye", b"bye"),
+]
+
+
+def fill_mod_application(caller, abbreviation_keys, leave=True):
+    caller.expect(b"Dos")
+    caller.type(Down + Down + Enter)
+    caller.expect(b"application")
+    for _, keys, _ in MOD_FIELDS:
+        caller.type((abbreviation_keys if keys is None else keys) + Enter, 0.02)
+    caller.expect(b"nUp:", timeout=15)
+    if leave:
+        caller.type(Enter)
+
+
+def expected_body(abbreviation):
+    return [label + (abbreviation if shown is None else shown) for label, _, shown in MOD_FIELDS]
+
+
+def check_application(content, abbreviation, reference):
+    lines = content.split(b"\r\n")
+    assert lines[-1] == b"", "the file ends with CR LF"
+    lines = lines[:-1]
+    assert len(lines) == 8 + len(MOD_FIELDS), f"{len(lines)} lines"
+    assert all(b"\r" not in line and b"\n" not in line for line in lines)
+    assert lines[8:] == expected_body(abbreviation), "the answers as typed"
+    assert content == reference, "the same bytes as the program writes outside the door"
+
+
+# ---- the machine side -------------------------------------------------------
+
+SPOOL_NAME = re.compile(rb"^\d{8}T\d{6}Z-(n[A-Za-z0-9_]+|p\d+)-([A-Za-z0-9_]+)(\.\d+)?-vxri\.app$")
+
+
+def door_processes(work_base):
+    """PID -> command name of every process whose directory is under work_base."""
+    found = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            cwd = os.readlink(f"/proc/{entry}/cwd")
+            with open(f"/proc/{entry}/comm") as comm:
+                name = comm.read().strip()
+        except OSError:
+            continue
+        if cwd == work_base or cwd.startswith(work_base + "/"):
+            found[int(entry)] = name
+    return found
+
+
+def program_pid(work_base, timeout=5.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        pids = [pid for pid, name in door_processes(work_base).items() if name == "vexari-apply"]
+        if pids:
+            assert len(pids) == 1, f"one program, not {pids}"
+            return pids[0]
+        time.sleep(0.01)
+    raise AssertionError("the program is not running under the door")
+
+
+def running(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def wait_until(predicate, timeout):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(0.005)
+    return predicate()
+
+
+def assert_nothing_left(work_base):
+    def gone():
+        return not door_processes(work_base) and not os.listdir(work_base)
+
+    assert wait_until(gone, 3), f"left: {door_processes(work_base)} {os.listdir(work_base)}"
+
+
+def new_spool_files(spool, before):
+    """What arrived, hidden files (a copy on its way) included."""
+    return sorted(set(os.listdir(spool)) - before)
+
+
+def spooled(spool, before):
+    return [name for name in new_spool_files(spool, before) if not name.startswith(".")]
+
+
+# ---- the cases ----------------------------------------------------------------
+
+
+class Context:
+    def __init__(self, args):
+        self.args = args
+        self.spool = args.spool
+        self.work = args.work
+        self.references = {}
+
+    def env(self):
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("LC_", "LANG"))}
+        env["TERM"] = "xterm"
+        return env
+
+    def telnet(self, port):
+        return Caller(["telnet", "-8", "-E", "127.0.0.1", str(port)], self.env())
+
+    def ssh(self):
+        a = self.args
+        return Caller(
+            ["ssh", "-F", "/dev/null", "-tt", "-e", "none", "-p", str(a.ssh_port), "-i", a.ssh_key,
+             "-o", f"UserKnownHostsFile={a.known_hosts}", "-o", "StrictHostKeyChecking=no",
+             "-o", "BatchMode=yes", "-o", "LogLevel=ERROR", f"{getpass.getuser()}@127.0.0.1"],
+            self.env())
+
+    def reference(self, keys, name):
+        """The file the program writes when run directly, outside any door."""
+        if keys not in self.references:
+            with tempfile.TemporaryDirectory() as directory:
+                caller = Caller([self.args.program], self.env(), cwd=directory)
+                try:
+                    fill_mod_application(caller, keys)
+                    assert caller.wait_exit(10), "the program ends after the thanks screen"
+                finally:
+                    caller.kill()
+                with open(os.path.join(directory, os.fsdecode(name)), "rb") as f:
+                    self.references[keys] = f.read()
+        return self.references[keys]
+
+
+def application_case(connect, keys, shown, glyph, node, abbreviation_part):
+    def case(ctx):
+        # Typed as raw CP437 to the program outside the door, in a C locale.
+        reference = ctx.reference(shown, shown + b"-vxri.app")
+        before = set(os.listdir(ctx.spool))
+        caller = connect(ctx)
+        try:
+            fill_mod_application(caller, keys)
+            assert caller.wait_exit(10), "the connection ends with the program"
+        finally:
+            caller.kill()
+        assert glyph in caller.output, f"the screen is drawn with {glyph!r}"
+        files = new_spool_files(ctx.spool, before)
+        assert len(files) == 1, f"one new file in the spool, not {files}"
+        name = os.fsencode(files[0])
+        parts = SPOOL_NAME.match(name)
+        assert parts, f"spool name {name!r}"
+        assert re.fullmatch(node, parts.group(1)), f"node part of {name!r}"
+        assert parts.group(2) == abbreviation_part, f"abbreviation part of {name!r}"
+        with open(os.path.join(ctx.spool, files[0]), "rb") as f:
+            check_application(f.read(), shown, reference)
+        assert_nothing_left(ctx.work)
+        return f"-> {files[0]}"
+
+    return case
+
+
+def hangup_case(connect):
+    def case(ctx):
+        caller = connect(ctx)
+        try:
+            caller.expect(b"Dos")
+            pid = program_pid(ctx.work)
+            start = time.monotonic()
+            os.kill(caller.pid, signal.SIGKILL)
+            ended = wait_until(lambda: not running(pid), 1.0)
+            took = time.monotonic() - start
+            assert ended, "the program still runs 1 s after the caller went"
+        finally:
+            caller.kill()
+        assert_nothing_left(ctx.work)
+        return f"program gone {took * 1000:.0f} ms after the client was killed"
+
+    return case
+
+
+def hangup_after_file_case(ctx):
+    """The file is written before the thanks screen; a hang-up there keeps it."""
+    reference = ctx.reference(b"hu", b"hu-vxri.app")
+    before = set(os.listdir(ctx.spool))
+    caller = ctx.telnet(ctx.args.telnet_port)
+    try:
+        fill_mod_application(caller, b"hu", leave=False)
+        os.kill(caller.pid, signal.SIGKILL)
+    finally:
+        caller.kill()
+    assert wait_until(lambda: spooled(ctx.spool, before), 3), "nothing was spooled"
+    assert_nothing_left(ctx.work)
+    files = new_spool_files(ctx.spool, before)
+    assert len(files) == 1 and files[0].endswith("-hu-vxri.app"), files
+    with open(os.path.join(ctx.spool, files[0]), "rb") as f:
+        check_application(f.read(), b"hu", reference)
+
+
+def stop_case(connect):
+    """Ctrl-Z reaches the program, which has no shell to stop to."""
+
+    def case(ctx):
+        caller = connect(ctx)
+        try:
+            caller.expect(b"Dos")
+            pid = program_pid(ctx.work)
+            caller.type(b"\x1a", 0.5)
+            with open(f"/proc/{pid}/stat") as stat:
+                state = stat.read().rsplit(")", 1)[1].split()[0]
+            assert state != "T", "the program is stopped"
+            mark = len(caller.output)
+            caller.type(Down + Down + Enter)
+            caller.expect(b"application", since=mark)
+        finally:
+            caller.kill()
+        assert_nothing_left(ctx.work)
+
+    return case
+
+
+def idle_case(ctx):
+    limit = ctx.args.idle_limit
+    caller = ctx.telnet(ctx.args.telnet_idle_port)
+    before = set(os.listdir(ctx.spool))
+    try:
+        caller.expect(b"Dos")
+        pid = program_pid(ctx.work)
+        caller.drain(limit * 0.75)
+        caller.type(Down)  # a key starts the wait again
+        keyed = time.monotonic()
+        assert caller.wait_exit(limit + 5), "the idle door closed the connection"
+        waited = time.monotonic() - keyed
+    finally:
+        caller.kill()
+    assert not running(pid)
+    assert limit <= waited <= limit + 2.5, f"ended {waited:.1f} s after the last key"
+    assert f"no key for {limit} seconds".encode() in caller.output
+    assert b"\x1b[?25h" in caller.output[-400:], "the terminal was handed back"
+    assert new_spool_files(ctx.spool, before) == []
+    assert_nothing_left(ctx.work)
+    return f"ended {waited:.1f} s after the last key (limit {limit} s)"
+
+
+CP437_BLOCK, UTF8_BLOCK = b"\xb2", "▓".encode()
+
+CASES = [
+    # The abbreviation starts with "-", the file's name then reads as an option.
+    ("telnetd: mod application, CP437, abbreviation -x",
+     application_case(lambda c: c.telnet(c.args.telnet_port), b"-x", b"-x",
+                      CP437_BLOCK, rb"p\d+", b"_x")),
+    # é and a glob character, typed in UTF-8; the file keeps the CP437 byte.
+    ("sshd: mod application, UTF-8, abbreviation \u00e9*",
+     application_case(lambda c: c.ssh(), "é*".encode(), b"\x82*",
+                      UTF8_BLOCK, b"n7", b"___")),
+    ("telnetd: a caller who hangs up ends the program", hangup_case(lambda c: c.telnet(c.args.telnet_port))),
+    ("sshd: a caller who hangs up ends the program", hangup_case(lambda c: c.ssh())),
+    ("telnetd: a hang-up on the thanks screen keeps the application", hangup_after_file_case),
+    ("telnetd: Ctrl-Z leaves the door running", stop_case(lambda c: c.telnet(c.args.telnet_port))),
+    ("sshd: Ctrl-Z leaves the door running", stop_case(lambda c: c.ssh())),
+    ("telnetd: the idle limit ends the program", idle_case),
+]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("program", "spool", "work", "ssh-key", "known-hosts"):
+        parser.add_argument("--" + option, required=True)
+    for option in ("telnet-port", "telnet-idle-port", "ssh-port", "idle-limit"):
+        parser.add_argument("--" + option, type=int, required=True)
+    ctx = Context(parser.parse_args())
+    passed = failed = 0
+    for name, case in CASES:
+        started = time.monotonic()
+        try:
+            note = case(ctx) or ""
+            passed += 1
+            print(f"ok   {name} ({time.monotonic() - started:.1f} s) {note}", flush=True)
+        except Exception as failure:  # a crash of a case is its failure too
+            failed += 1
+            print(f"FAIL {name}: {type(failure).__name__}: {failure}", flush=True)
+    print(f"{passed} passed, {failed} failed (servers)")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
