@@ -24,7 +24,7 @@ class InScratchDirectory : public testing::ScratchDirectory {};
 
 // A name as the program spells it (UTF-8), as the file system wants it.
 fs::path utf8Path(const std::string& name) {
-    return fs::path(std::u8string(name.begin(), name.end()));
+    return {std::u8string(name.begin(), name.end())};
 }
 
 std::string lines(const std::vector<std::string>& texts) {

@@ -1,5 +1,6 @@
 #include "platform/windows/file_name.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -10,7 +11,7 @@ using namespace std::string_view_literals;
 
 // "c:" makes a path on another drive (or a stream of a file), "\" and "/" a
 // path elsewhere; the rest Windows refuses in any name.
-constexpr std::string_view ForbiddenCharacters = "\\/:*?\"<>|"sv;
+constexpr std::string_view ForbiddenCharacters = R"(\/:*?"<>|)"sv;
 
 // The devices that are there in every directory, with any extension.
 constexpr std::array<std::string_view, 6> Devices = {"CON", "PRN",    "AUX",
@@ -52,10 +53,7 @@ bool namesDevice(std::string_view name) {
 }
 
 bool hasControlCharacter(std::string_view name) {
-    for (const char c : name) {
-        if (static_cast<unsigned char>(c) < 0x20) return true;
-    }
-    return false;
+    return std::ranges::any_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
 
 }  // namespace

@@ -33,6 +33,10 @@ bool isSurrogate(char16_t c) {
     return c >= 0xD800 && c <= 0xDFFF;
 }
 
+std::string single(char c) {
+    return {&c, 1};
+}
+
 std::string fromCharacter(char16_t c) {
     // Ctrl+Enter gives LF and Ctrl+Backspace DEL; a terminal's decoder
     // reads both as the plain key too.
@@ -40,9 +44,9 @@ std::string fromCharacter(char16_t c) {
     if (c == u'\b' || c == 0x7F) return std::string(keys::Backspace);
     // Nothing beyond the Basic Multilingual Plane has a CP437 form.
     if (isSurrogate(c)) return {};
-    if (c < 0x20) return std::string(1, static_cast<char>(c));
+    if (c < 0x20) return single(static_cast<char>(c));
     const auto byte = console::cp437::fromUnicode(c);
-    return byte ? std::string(1, static_cast<char>(*byte)) : std::string();
+    return byte ? single(static_cast<char>(*byte)) : std::string();
 }
 
 std::string fromVirtualKey(const KeyEvent& event) {
