@@ -12,7 +12,7 @@ target_link_libraries(windows_pause_lengths PRIVATE vexari_core vx_warnings)
 # and the release's FILE_ID.DIZ where the source has one.
 set(VX_FILE_ID_DIZ "" CACHE FILEPATH "FILE_ID.DIZ to put in the Windows zip (found in the source when empty)")
 if(NOT VX_FILE_ID_DIZ)
-  foreach(candidate FILE_ID.DIZ docs/FILE_ID.DIZ contrib/release/FILE_ID.DIZ)
+  foreach(candidate packaging/archive/FILE_ID.DIZ)
     if(EXISTS ${PROJECT_SOURCE_DIR}/${candidate})
       set(VX_FILE_ID_DIZ ${PROJECT_SOURCE_DIR}/${candidate})
       break()
