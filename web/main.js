@@ -1,0 +1,126 @@
+// The page: an 80x25 xterm.js terminal in the VGA palette, and the program
+// (WebAssembly) wired to it through the host object it calls.
+import { Terminal } from "./xterm.mjs";
+import { WebglAddon } from "./addon-webgl.mjs";
+import createVexari from "./vexari-apply.js";
+
+// The program sends bright colours as SGR 90-97; these are the PC's.
+const vga = {
+  black: "#000000",
+  red: "#aa0000",
+  green: "#00aa00",
+  yellow: "#aa5500",
+  blue: "#0000aa",
+  magenta: "#aa00aa",
+  cyan: "#00aaaa",
+  white: "#aaaaaa",
+  brightBlack: "#555555",
+  brightRed: "#ff5555",
+  brightGreen: "#55ff55",
+  brightYellow: "#ffff55",
+  brightBlue: "#5555ff",
+  brightMagenta: "#ff55ff",
+  brightCyan: "#55ffff",
+  brightWhite: "#ffffff",
+};
+
+const term = new Terminal({
+  cols: 80,
+  rows: 25,
+  scrollback: 0,
+  fontSize: 16,
+  lineHeight: 1,
+  letterSpacing: 0,
+  customGlyphs: true, // block and shade characters drawn, not taken from the font
+  drawBoldTextInBrightColors: false,
+  minimumContrastRatio: 1,
+  theme: { ...vga, background: "#000000", foreground: "#aaaaaa", cursor: "#aaaaaa" },
+});
+term.open(document.getElementById("screen"));
+try {
+  const webgl = new WebglAddon();
+  webgl.onContextLoss(() => webgl.dispose()); // back to the DOM renderer
+  term.loadAddon(webgl);
+} catch (error) {
+  console.warn("no WebGL, block glyphs come from the font:", error);
+}
+term.focus();
+window.vxTerminal = term; // for the browser test, which reads the screen back
+
+// Typed bytes wait here until the program takes them; a waiting program is
+// woken by the next key or by the one timer it asked for, nothing polls.
+const encoder = new TextEncoder();
+let typed = new Uint8Array(0);
+let wake = null;
+let running = true;
+
+term.onData((data) => {
+  if (!running) return;
+  const bytes = encoder.encode(data);
+  const joined = new Uint8Array(typed.length + bytes.length);
+  joined.set(typed);
+  joined.set(bytes, typed.length);
+  typed = joined;
+  if (wake) wake();
+});
+
+let frames = 0;
+const status = document.getElementById("status");
+
+const vxHost = {
+  write(bytes) {
+    const frame = ++frames;
+    term.write(bytes, () => {
+      // The renderer's start-up bytes come first; the second write is the
+      // first thing a visitor sees.
+      if (frame === 2) requestAnimationFrame(() => performance.mark("vx-first-frame"));
+    });
+  },
+  take(most) {
+    const bytes = typed.slice(0, most);
+    typed = typed.slice(bytes.length);
+    return bytes;
+  },
+  nextInput(timeoutMs) {
+    return new Promise((resolve) => {
+      let timer = null;
+      const done = () => {
+        clearTimeout(timer);
+        wake = null;
+        resolve();
+      };
+      wake = done;
+      if (typed.length > 0) done();
+      else if (timeoutMs >= 0) timer = setTimeout(done, timeoutMs);
+    });
+  },
+  offerFile(name, bytes) {
+    const link = document.getElementById("file");
+    if (link.href) URL.revokeObjectURL(link.href);
+    link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+    link.download = name;
+    link.textContent = name;
+    document.getElementById("download").hidden = false;
+  },
+  ended(code) {
+    running = false;
+    term.options.disableStdin = true;
+    term.blur();
+    status.textContent =
+      code === 0
+        ? "The program has ended. Reload the page to run it again."
+        : "The program failed. Reload the page to run it again.";
+    document.body.dataset.state = "ended";
+  },
+};
+
+// Back to the terminal after saving the file, where the program waits.
+document.getElementById("file").addEventListener("click", () => setTimeout(() => term.focus()));
+
+createVexari({
+  vxHost,
+  print: (text) => console.log(text),
+  printErr: (text) => console.error(text),
+}).catch((error) => {
+  status.textContent = `The program could not start: ${error}. Reload the page to try again.`;
+});
