@@ -36,15 +36,6 @@ const term = new Terminal({
   minimumContrastRatio: 1,
   theme: { ...vga, background: "#000000", foreground: "#aaaaaa", cursor: "#aaaaaa" },
 });
-term.open(document.getElementById("screen"));
-try {
-  const webgl = new WebglAddon();
-  webgl.onContextLoss(() => webgl.dispose()); // back to the DOM renderer
-  term.loadAddon(webgl);
-} catch (error) {
-  console.warn("no WebGL, block glyphs come from the font:", error);
-}
-term.focus();
 window.vxTerminal = term; // for the browser test, which reads the screen back
 
 // Typed bytes wait here until the program takes them; a waiting program is
@@ -124,3 +115,16 @@ createVexari({
 }).catch((error) => {
   status.textContent = `The program could not start: ${error}. Reload the page to try again.`;
 });
+
+// Opened while the WebAssembly compiles; what the program writes meanwhile
+// waits in the terminal.
+term.open(document.getElementById("screen"));
+try {
+  const webgl = new WebglAddon();
+  webgl.onContextLoss(() => webgl.dispose()); // back to the DOM renderer
+  term.loadAddon(webgl);
+} catch (error) {
+  console.warn("no WebGL, block glyphs come from the font:", error);
+}
+term.focus();
+performance.mark("vx-terminal-open");
