@@ -5,7 +5,7 @@
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { launch, readScreen, serve, siteDir, waitForText } from "./harness.mjs";
 
@@ -136,10 +136,11 @@ const tests = {
       for (let i = 0; i < 100 && !existsSync(saved); i++) await new Promise((r) => setTimeout(r, 50));
       const got = readFileSync(saved);
 
-      const expected = runTerminalBuild(["\r", ...artistAnswers.flatMap((a) => [...a, "\r"])]);
+      const expected = await runTerminalBuild(["\r", ...artistAnswers.flatMap((a) => [...a, "\r"])]);
       assertEqual(expected.name, name, "the terminal build's file name");
       assert(got.equals(expected.bytes), `file differs from the terminal build's (${got.length} vs ${expected.bytes.length} bytes)`);
       assertEqual(got.includes(Buffer.from([0x82, 0x78])), true, "\u00e9 as CP437 130");
+      assertEqual(got.includes(Buffer.from("  ........ inet. qz@example.net\r\n")), true, "an answer in the file");
 
       // The thanks screen follows, and Enter ends it; the link stays.
       await waitForText(page, 1, "thanks for fillin out this application");
@@ -195,17 +196,44 @@ const tests = {
   },
 };
 
-// The same keys to the terminal build in a pseudo-terminal.
-function runTerminalBuild(keys) {
+// The same keys to the terminal build, run in tmux (a real terminal that
+// answers what the program asks it) in a UTF-8 locale.
+async function runTerminalBuild(keys) {
   assert(posixBinary, "no terminal build given to compare with");
   const work = mkdtempSync(join(tmpdir(), "vx-posix-"));
+  const socket = join(work, ".tmux");
+  const tmux = (...args) => execFileSync("tmux", ["-S", socket, "-f", "/dev/null", ...args], { encoding: "utf8", stdio: "pipe" });
+  const quote = (text) => `'${text.replaceAll("'", "'\\''")}'`;
+  const hex = (text) => [...Buffer.from(text, "utf8")].map((b) => b.toString(16).padStart(2, "0"));
+  const until = async (what, done) => {
+    for (let i = 0; i < 200; i++) {
+      if (done()) return;
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    throw new Error(`terminal build: no ${what}`);
+  };
+  const files = () => readdirSync(work).filter((n) => n.endsWith("-vxri.app"));
   try {
-    const name = execFileSync("python3", [join(root, "tests", "web", "posix_run.py"), posixBinary, work], {
-      input: JSON.stringify(keys),
-      encoding: "utf8",
-    }).trim();
+    tmux("new-session", "-d", "-s", "vx", "-x", "80", "-y", "25",
+      `cd ${quote(work)} && exec env LC_ALL=C.UTF-8 TERM=tmux-256color ${quote(resolve(posixBinary))}`);
+    await until("menu", () => tmux("capture-pane", "-p", "-t", "vx").includes(Entries.quit));
+    tmux("send-keys", "-t", "vx", "-H", ...keys.flatMap(hex));
+    await until("application file", () => files().length > 0);
+    tmux("send-keys", "-t", "vx", "-H", "0d");
+    await until("end", () => {
+      try {
+        tmux("has-session", "-t", "vx");
+        return false;
+      } catch {
+        return true;
+      }
+    });
+    const [name] = files();
     return { name, bytes: readFileSync(join(work, name)) };
   } finally {
+    try {
+      tmux("kill-server");
+    } catch {}
     rmSync(work, { recursive: true, force: true });
   }
 }
