@@ -80,8 +80,10 @@ const tests = {
     assertEqual([fgOf(screen, 9, 10, 10)[0], bgOf(screen, 9, 10, 10)[0]], [9, 1], "logo cell L");
     assertEqual([fgOf(screen, 9, 5, 5)[0], bgOf(screen, 9, 5, 5)[0]], [1, 0], "logo cell b");
     assertEqual(await page.evaluate(() => document.activeElement?.classList.contains("xterm-helper-textarea")), true, "terminal focused");
+    // The WebGL renderer, which draws the block and shade glyphs itself.
+    assertEqual(await page.evaluate(() => document.querySelectorAll("#screen canvas").length > 0 && !document.querySelector("#screen .xterm-rows")), true, "WebGL renderer");
     mkdirSync(screenshots, { recursive: true });
-    await page.screenshot({ path: join(screenshots, "web.png") });
+    await (await page.$("#screen .xterm-screen")).screenshot({ path: join(screenshots, "web.png") });
     await page.close();
   },
 

@@ -53,7 +53,7 @@ export async function launch() {
     executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
     headless: true,
     args,
-    defaultViewport: { width: 720, height: 520 },
+    defaultViewport: { width: 840, height: 600 },
   });
   const close = browser.close.bind(browser);
   browser.close = async () => {
