@@ -80,6 +80,14 @@ const tests = {
     assertEqual([fgOf(screen, 9, 10, 10)[0], bgOf(screen, 9, 10, 10)[0]], [9, 1], "logo cell L");
     assertEqual([fgOf(screen, 9, 5, 5)[0], bgOf(screen, 9, 5, 5)[0]], [1, 0], "logo cell b");
     assertEqual(await page.evaluate(() => document.activeElement?.classList.contains("xterm-helper-textarea")), true, "terminal focused");
+    // The 16 colours are the VGA palette, in xterm.js's (ANSI) order.
+    const palette = await page.evaluate(() => {
+      const t = window.vxTerminal.options.theme;
+      return [t.black, t.red, t.green, t.yellow, t.blue, t.magenta, t.cyan, t.white, t.brightBlack, t.brightRed,
+        t.brightGreen, t.brightYellow, t.brightBlue, t.brightMagenta, t.brightCyan, t.brightWhite, t.background];
+    });
+    assertEqual(palette, ["#000000", "#aa0000", "#00aa00", "#aa5500", "#0000aa", "#aa00aa", "#00aaaa", "#aaaaaa",
+      "#555555", "#ff5555", "#55ff55", "#ffff55", "#5555ff", "#ff55ff", "#55ffff", "#ffffff", "#000000"], "palette");
     // The WebGL renderer, which draws the block and shade glyphs itself.
     assertEqual(await page.evaluate(() => document.querySelectorAll("#screen canvas").length > 0 && !document.querySelector("#screen .xterm-rows")), true, "WebGL renderer");
     mkdirSync(screenshots, { recursive: true });
