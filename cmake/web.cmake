@@ -1,7 +1,7 @@
 # The web edition: the program as an ES module for the page, and the page
 # itself as one static directory, ${CMAKE_BINARY_DIR}/site.
 target_link_options(vexari-apply PRIVATE -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createVexari
-                    -sENVIRONMENT=web -sFILESYSTEM=0 -sINCOMING_MODULE_JS_API=[vxHost,print,printErr])
+                    -sENVIRONMENT=web -sFILESYSTEM=0 -sINCOMING_MODULE_JS_API=[vxHost,print,printErr,instantiateWasm])
 set_target_properties(vexari-apply PROPERTIES SUFFIX ".js")
 
 set(VX_WEB_DIR ${PROJECT_SOURCE_DIR}/web)

@@ -110,6 +110,16 @@ document.getElementById("file").addEventListener("click", () => setTimeout(() =>
 
 createVexari({
   vxHost,
+  // The program compiled by index.html's first script.
+  instantiateWasm(imports, receive) {
+    window.vxProgram
+      .then((program) => WebAssembly.instantiate(program, imports))
+      .then((instance) => receive(instance))
+      .catch((error) => {
+        status.textContent = `The program could not start: ${error}. Reload the page to try again.`;
+      });
+    return {};
+  },
   print: (text) => console.log(text),
   printErr: (text) => console.error(text),
 }).catch((error) => {
