@@ -118,6 +118,8 @@ const tests = {
     assertEqual(menuShown, "", "the menu before the title is done");
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("ArrowDown");
+    const typedDuring = await page.evaluate(() => window.vxTerminal.buffer.active.getLine(16).translateToString(true).trim() === "");
+    assertEqual(typedDuring, true, "both keys typed before the menu showed");
     await atMenu(page);
     await page.waitForFunction(() => window.vxTerminal.buffer.active.getLine(18).getCell(33).getFgColor() === 15, { timeout: 2000 });
     assertBarOn(await readScreen(page), "mod");
