@@ -45,9 +45,13 @@ let typed = new Uint8Array(0);
 let wake = null;
 let running = true;
 
+// Like a full keyboard buffer, a flood (a huge paste) past this is dropped
+// rather than kept without end.
+const typeAhead = 64 * 1024;
+
 term.onData((data) => {
   if (!running) return;
-  const bytes = encoder.encode(data);
+  const bytes = encoder.encode(data).subarray(0, Math.max(0, typeAhead - typed.length));
   const joined = new Uint8Array(typed.length + bytes.length);
   joined.set(typed);
   joined.set(bytes, typed.length);
