@@ -101,10 +101,10 @@ const vxHost = {
     running = false;
     term.options.disableStdin = true;
     term.blur();
-    status.textContent =
-      code === 0
-        ? "The program has ended. Reload the page to run it again."
-        : "The program failed. Reload the page to run it again.";
+    const again = document.createElement("a");
+    again.href = "";
+    again.textContent = "Reload the page";
+    status.replaceChildren(code === 0 ? "The program has ended. " : "The program failed. ", again, " to run it again.");
     document.body.dataset.state = "ended";
   },
 };
