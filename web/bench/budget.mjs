@@ -1,0 +1,78 @@
+// The page's budget, measured (not asserted): its size gzipped, the time to
+// its first frame, and the CPU it takes while the program waits for a key.
+// usage: node bench/budget.mjs SITE_DIR
+import { readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { gzipSync } from "node:zlib";
+import { launch, serve, siteDir, waitForText } from "../test/harness.mjs";
+
+const site = siteDir(process.argv);
+const loads = 7;
+const idleSeconds = 5;
+
+let raw = 0;
+let gzipped = 0;
+for (const name of readdirSync(site).sort()) {
+  const bytes = readFileSync(join(site, name));
+  const gz = gzipSync(bytes, { level: 9 }).length;
+  raw += bytes.length;
+  gzipped += gz;
+  console.log(`${name.padEnd(20)} ${String(bytes.length).padStart(8)} bytes ${String(gz).padStart(8)} gzipped`);
+}
+console.log(`${"the whole page".padEnd(20)} ${String(raw).padStart(8)} bytes ${String(gzipped).padStart(8)} gzipped`);
+
+const server = await serve(site);
+const browser = await launch();
+
+// Each load in a new page with the cache off, as a first visit.
+const firstFrames = [];
+for (let i = 0; i < loads; i++) {
+  const page = await browser.newPage();
+  await page.setCacheEnabled(false);
+  await page.goto(server.url);
+  await page.waitForFunction(() => performance.getEntriesByName("vx-first-frame").length > 0, { polling: 20 });
+  firstFrames.push(await page.evaluate(() => performance.getEntriesByName("vx-first-frame")[0].startTime));
+  if (i === loads - 1) {
+    const steps = await page.evaluate(() => [
+      ...performance.getEntriesByType("resource").map((r) => [r.name.split("/").pop(), r.responseEnd]),
+      ["terminal open", performance.getEntriesByName("vx-terminal-open")[0].startTime],
+      ["first frame", performance.getEntriesByName("vx-first-frame")[0].startTime],
+    ]);
+    console.log(`last load: ${steps.map(([n, t]) => `${n} ${t.toFixed(0)}`).join(", ")} ms`);
+  }
+  await page.close();
+}
+const sorted = [...firstFrames].sort((a, b) => a - b);
+console.log(`first frame after load: ${firstFrames.map((t) => t.toFixed(0)).join(", ")} ms; median ${sorted[loads >> 1].toFixed(0)} ms, worst ${sorted[loads - 1].toFixed(0)} ms`);
+
+// Waiting at the menu: the browser's own count of the time its main thread
+// spent in tasks and in script.
+const page = await browser.newPage();
+await page.goto(server.url);
+await waitForText(page, 20, "Quit 2 Dos");
+const cdp = await page.createCDPSession();
+await cdp.send("Performance.enable");
+await new Promise((r) => setTimeout(r, 500));
+const metrics = async () => Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
+const before = await metrics();
+await new Promise((r) => setTimeout(r, idleSeconds * 1000));
+const after = await metrics();
+const ms = (name) => ((after[name] - before[name]) * 1000).toFixed(1);
+console.log(`waiting for a key, ${idleSeconds} s: TaskDuration ${ms("TaskDuration")} ms, ScriptDuration ${ms("ScriptDuration")} ms, LayoutCount +${after.LayoutCount - before.LayoutCount}, RecalcStyleCount +${after.RecalcStyleCount - before.RecalcStyleCount}`);
+
+// The same wait on a page of nothing but a focused text field, which is
+// what xterm.js takes keys through: the browser's own share (its caret).
+const blank = await browser.newPage();
+await blank.setContent("<textarea autofocus></textarea>");
+await blank.focus("textarea");
+const blankCdp = await blank.createCDPSession();
+await blankCdp.send("Performance.enable");
+await new Promise((r) => setTimeout(r, 500));
+const blankMetrics = async () => Object.fromEntries((await blankCdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
+const blankBefore = await blankMetrics();
+await new Promise((r) => setTimeout(r, idleSeconds * 1000));
+const blankAfter = await blankMetrics();
+console.log(`a focused text field alone, ${idleSeconds} s: TaskDuration ${((blankAfter.TaskDuration - blankBefore.TaskDuration) * 1000).toFixed(1)} ms`);
+
+await browser.close();
+server.close();
