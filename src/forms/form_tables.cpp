@@ -28,8 +28,8 @@ consteval std::array<T, (N + ...)> join(const std::array<T, N>&... parts) {
 
 template <std::size_t N>
 consteval bool labelsFit(const std::array<Field, N>& fields) {
-    return std::ranges::all_of(
-        fields, [](const Field& field) { return field.fileLabel.size() == FileLabelLength; });
+    // Not std::ranges: the web build's standard library has no ranges yet.
+    return std::all_of(fields.begin(), fields.end(), [](const Field& field) { return field.fileLabel.size() == FileLabelLength; });
 }
 
 // ---- the frames ----------------------------------------------------------

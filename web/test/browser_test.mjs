@@ -12,10 +12,11 @@ import { launch, readScreen, serve, siteDir, waitForText } from "./harness.mjs";
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const site = siteDir(process.argv);
 const posixBinary = process.argv[3];
+const screens = join(root, "web", "test", "screens");
 const screenshots = join(root, "docs", "screenshots");
 
-// The terminal build's screens, as its screenshots hold them.
-const reference = (name) => readFileSync(join(screenshots, `${name}.txt`), "utf8").split("\n").slice(0, 25);
+// The terminal build's screens as text, captured from it in tmux.
+const reference = (name) => readFileSync(join(screens, `${name}.txt`), "utf8").split("\n").slice(0, 25);
 
 function assert(condition, message) {
   if (!condition) throw new Error(message);

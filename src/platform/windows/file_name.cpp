@@ -53,7 +53,8 @@ bool namesDevice(std::string_view name) {
 }
 
 bool hasControlCharacter(std::string_view name) {
-    return std::ranges::any_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+    return std::any_of(name.begin(), name.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
 
 }  // namespace
