@@ -23,7 +23,6 @@
 #include <thread>
 
 #include "console/cp437.hpp"
-
 #include "vexari/settings.hpp"
 
 namespace vx::e2e {
@@ -122,8 +121,8 @@ std::filesystem::path freshDirectory() {
 PtyTerminal::PtyTerminal(LaunchOptions options)
     : rows_(options.rows),
       columns_(options.columns),
-      cp437_(options.lang.find("UTF-8") == std::string::npos &&
-             options.lang.find("utf8") == std::string::npos) {
+      cp437_(options.decodesCp437.value_or(options.lang.find("UTF-8") == std::string::npos &&
+                                           options.lang.find("utf8") == std::string::npos)) {
     directory_ = freshDirectory();
     if (options.prepare) options.prepare(directory_);
 
@@ -136,7 +135,7 @@ PtyTerminal::PtyTerminal(LaunchOptions options)
 
     vt_ = vterm_new(rows_, columns_);
     vterm_set_utf8(vt_, 1);
-    vterm_output_set_callback(vt_, forwardOutput, &master_);
+    if (options.answersQueries) vterm_output_set_callback(vt_, forwardOutput, &master_);
     screen_ = vterm_obtain_screen(vt_);
     static const VTermScreenCallbacks callbacks = [] {
         VTermScreenCallbacks c{};
@@ -158,6 +157,7 @@ PtyTerminal::PtyTerminal(LaunchOptions options)
     std::string binary = VX_BINARY;
     std::array<char*, 2> argv = {binary.data(), nullptr};
     const std::string workDir = directory_.string();
+    const bool nonBlocking = options.nonBlocking;
 
     child_ = ::fork();
     if (child_ < 0) fail("fork");
@@ -167,9 +167,12 @@ PtyTerminal::PtyTerminal(LaunchOptions options)
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGPIPE, SIGTSTP, SIGCONT, SIGWINCH}) {
-            ::signal(sig, SIG_DFL);
-        }
+        // Every signal as a fresh login has it, whatever the runner ignores.
+        for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+        // The fault tests must not leave cores behind.
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        if (nonBlocking) ::fcntl(STDOUT_FILENO, F_SETFL, O_NONBLOCK);
         if (::chdir(workDir.c_str()) < 0) ::_exit(126);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
@@ -236,7 +239,7 @@ void PtyTerminal::feed(const char* bytes, std::size_t length) {
 }
 
 void PtyTerminal::pump(Millis wait) {
-    if (master_ < 0) {
+    if (master_ < 0 || !reading_) {
         // Hung up: nothing to read, so only let the time pass.
         std::this_thread::sleep_for(wait);
         return;
@@ -305,7 +308,7 @@ std::optional<Ending> PtyTerminal::waitForEnd(Millis limit) {
     }
     // The slave stays open on our side, so what the program wrote last is
     // still queued; read until the queue is empty.
-    pump(Millis(50));
+    if (reading_) pump(Millis(50));
     return ending_;
 }
 

@@ -70,6 +70,13 @@ struct LaunchOptions {
     std::vector<std::string> environment;
     // Runs on the fresh working directory before the program starts.
     std::function<void(const std::filesystem::path&)> prepare;
+    // How the emulator decodes the program's bytes: as CP437 or as UTF-8.
+    // Unset, it matches the locale.
+    std::optional<bool> decodesCp437;
+    // Whether the emulator answers queries (the cursor position report).
+    bool answersQueries = true;
+    // The terminal handed over in O_NONBLOCK mode, as some door servers do.
+    bool nonBlocking = false;
 };
 
 class PtyTerminal {
@@ -112,6 +119,9 @@ class PtyTerminal {
 
     // Closes the master side: the terminal goes away under the program.
     void hangUp();
+    // A peer that stops reading the program's output, and starts again.
+    void stopReading() { reading_ = false; }
+    void resumeReading() { reading_ = true; }
     pid_t pid() const { return child_; }
     bool ended() const { return ending_.has_value(); }
     const std::filesystem::path& directory() const { return directory_; }
@@ -126,6 +136,7 @@ class PtyTerminal {
     int rows_;
     int columns_;
     bool cp437_;
+    bool reading_ = true;
     std::filesystem::path directory_;
     int master_ = -1;
     int slave_ = -1;
