@@ -86,7 +86,7 @@ std::vector<Death> deaths() {
 
 INSTANTIATE_TEST_SUITE_P(Signals, DeathBySignal, testing::ValuesIn(deaths()), deathName);
 
-// Output the peer does not take: repaints (Ctrl-L) until the line is full,
+// Output the peer does not take: repaints (on SIGWINCH) until the line is full,
 // then a signal that must end the run within about a second.
 struct Stuck {
     const char* name;
@@ -102,10 +102,10 @@ TEST_P(StuckPeer, CannotKeepTheProgramAlive) {
     PtyTerminal t(options);
     ASSERT_TRUE(reachMenu(t)) << t.dump();
     t.stopReading();
-    // Each Ctrl-L is a full repaint of a few kilobytes; well past what the
+    // Each resize is a full repaint of a few kilobytes; well past what the
     // pseudo-terminal buffers.
     for (int i = 0; i < 120; ++i) {
-        t.send("\x0c");
+        ::kill(t.pid(), SIGWINCH);
         std::this_thread::sleep_for(Millis(3));
     }
     std::this_thread::sleep_for(Millis(100));

@@ -104,12 +104,6 @@ void writeAll(int fd, std::string_view bytes) {
     }
 }
 
-void forwardOutput(const char* bytes, std::size_t length, void* user) {
-    // The emulator's answers to queries go back to the program as input.
-    const int fd = *static_cast<int*>(user);
-    if (fd >= 0) writeAll(fd, {bytes, length});
-}
-
 std::filesystem::path freshDirectory() {
     std::string pattern = (std::filesystem::temp_directory_path() / "vx-e2e-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp");
@@ -135,7 +129,15 @@ PtyTerminal::PtyTerminal(LaunchOptions options)
 
     vt_ = vterm_new(rows_, columns_);
     vterm_set_utf8(vt_, 1);
-    if (options.answersQueries) vterm_output_set_callback(vt_, forwardOutput, &master_);
+    answerDelay_ = options.answerDelay;
+    if (options.answersQueries) {
+        vterm_output_set_callback(
+            vt_,
+            [](const char* bytes, std::size_t length, void* self) {
+                static_cast<PtyTerminal*>(self)->answer({bytes, length});
+            },
+            this);
+    }
     screen_ = vterm_obtain_screen(vt_);
     static const VTermScreenCallbacks callbacks = [] {
         VTermScreenCallbacks c{};
@@ -238,7 +240,32 @@ void PtyTerminal::feed(const char* bytes, std::size_t length) {
     vterm_input_write(vt_, utf8.data(), utf8.size());
 }
 
+void PtyTerminal::answer(std::string_view bytes) {
+    // The emulator's answers to queries go back to the program as input,
+    // late when the line is slow.
+    answers_.push_back({std::chrono::steady_clock::now() + answerDelay_, std::string(bytes)});
+    sendDueAnswers();
+}
+
+void PtyTerminal::sendDueAnswers() {
+    const auto now = std::chrono::steady_clock::now();
+    while (!answers_.empty() && answers_.front().due <= now && master_ >= 0) {
+        writeAll(master_, answers_.front().bytes);
+        answers_.erase(answers_.begin());
+    }
+}
+
+void PtyTerminal::scribble(std::string_view bytes) {
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
 void PtyTerminal::pump(Millis wait) {
+    sendDueAnswers();
+    if (!answers_.empty()) {
+        const auto due =
+            std::chrono::ceil<Millis>(answers_.front().due - std::chrono::steady_clock::now());
+        wait = std::clamp(due, Millis(0), wait);
+    }
     if (master_ < 0 || !reading_) {
         // Hung up: nothing to read, so only let the time pass.
         std::this_thread::sleep_for(wait);
