@@ -116,9 +116,11 @@ void handBackNow() {
 
 extern "C" void onFault(int sig) {
     handBackNow();
-    // What was there before us (the default, or a sanitizer's report) takes
-    // over once this handler returns.
-    ::sigaction(sig, &previousActions[static_cast<std::size_t>(sig)], nullptr);
+    // The default action (a core dump) takes over once this handler returns.
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    ::sigaction(sig, &byDefault, nullptr);
     ::raise(sig);
 }
 
