@@ -29,7 +29,8 @@ constexpr std::string_view RepaintKey = "\x0c";
 constexpr Millis HandBackLimit = 1s;
 
 // What the signal handlers reach: flags and the write end of a self-pipe
-// that wakes a waiting poll(2). Nothing else is shared with them.
+// that wakes a waiting poll(2), and for faults the hand-back below. Nothing
+// else is shared with them.
 volatile std::sig_atomic_t signalled = 0;  // some handler ran since the last look
 volatile std::sig_atomic_t fatalSignal = 0;
 volatile std::sig_atomic_t stopAsked = 0;
