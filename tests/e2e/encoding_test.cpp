@@ -3,7 +3,9 @@
 // leaves the choice to the locale.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "e2e/pty_terminal.hpp"
 #include "e2e/screens.hpp"
@@ -75,6 +77,50 @@ INSTANTIATE_TEST_SUITE_P(
                     Line{"SilentUtf8TerminalUtf8Locale", "C.UTF-8", false, false, false},
                     Line{"SilentCp437TerminalCLocale", "C", true, false, true}),
     [](const testing::TestParamInfo<Line>& info) { return info.param.name; });
+
+// The file is named as the terminal spells it: an abbreviation with a letter
+// above 127 comes out in UTF-8 for a UTF-8 terminal whatever the locale, and
+// as its CP437 byte for an 8-bit one.
+struct Spelling {
+    const char* name;
+    const char* lang;
+    bool decodesCp437;
+    std::string typed;     // "ü" as the terminal's keyboard sends it
+    std::string fileName;  // as the directory then holds it
+};
+
+class FileNameSpelling : public testing::TestWithParam<Spelling> {};
+
+TEST_P(FileNameSpelling, FollowsTheTerminalsAnswer) {
+    LaunchOptions options;
+    options.lang = GetParam().lang;
+    options.decodesCp437 = GetParam().decodesCp437;
+    PtyTerminal t(options);
+    ASSERT_TRUE(openArtistForm(t)) << t.dump();
+    t.send("x\r" + GetParam().typed + "b\r");
+    ASSERT_TRUE(t.waitForText(10, 23, "üb")) << t.dump();
+    for (int field = 3; field <= 25; ++field) t.send(key::Enter);
+    ASSERT_TRUE(t.waitUntil([&] {
+        return t.text(1, 1, static_cast<int>(kThanksFirst.size())) == kThanksFirst;
+    })) << t.dump();
+    t.send(key::Enter);
+    ASSERT_TRUE(t.waitForEnd()) << t.dump();
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(t.directory())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{GetParam().fileName});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, FileNameSpelling,
+    testing::Values(Spelling{"Utf8TerminalCLocale", "C", false, "\xC3\xBC",
+                             "\xC3\xBC"
+                             "b-vxri.app"},
+                    Spelling{"Cp437TerminalUtf8Locale", "C.UTF-8", true, "\x81",
+                             "\x81"
+                             "b-vxri.app"}),
+    [](const testing::TestParamInfo<Spelling>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace vx::e2e
