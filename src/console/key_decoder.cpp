@@ -22,13 +22,25 @@ struct Match {
     bool needMore = false;
     std::size_t length = 0;
     std::string key;
+    bool overlong = false;  // the rest of this sequence is dropped as it comes
 };
 
 Match needMore() {
-    return {true, 0, {}};
+    return {true, 0, {}, false};
 }
 Match done(std::size_t length, std::string_view key = {}) {
-    return {false, length, std::string(key)};
+    return {false, length, std::string(key), false};
+}
+Match overlong(std::size_t length) {
+    return {false, length, {}, true};
+}
+
+// The bytes a sequence runs on with, and the final byte that ends it.
+bool continuesSequence(unsigned char c) {
+    return c >= 0x20 && c <= 0x3F;
+}
+bool endsSequence(unsigned char c) {
+    return c >= 0x40 && c <= 0x7E;
 }
 
 std::string extended(std::uint8_t scanCode) {
@@ -121,7 +133,7 @@ Match matchCsi(std::string_view in) {
     bool intermediates = false;
     for (std::size_t i = 2; i < in.size(); ++i) {
         const auto c = static_cast<unsigned char>(in[i]);
-        if (i >= MaxSequence) return done(i);
+        if (i >= MaxSequence) return overlong(i);
         if (between(c, 0x30, 0x3F) && !intermediates) continue;
         if (between(c, 0x20, 0x2F)) {
             intermediates = true;
@@ -140,7 +152,7 @@ Match matchCsi(std::string_view in) {
 Match matchSs3(std::string_view in) {
     for (std::size_t i = 2; i < in.size(); ++i) {
         const auto c = static_cast<unsigned char>(in[i]);
-        if (i >= MaxSequence) return done(i);
+        if (i >= MaxSequence) return overlong(i);
         if (between(c, 0x30, 0x3F)) continue;
         if (between(c, 0x40, 0x7E)) return done(i + 1, letterKey(static_cast<char>(c)));
         return done(i);
@@ -183,8 +195,10 @@ Match matchUtf8(std::string_view in) {
 
 }  // namespace
 
-KeyDecoder::KeyDecoder(Encoding encoding)
-    : encoding_(encoding), escapeTime_(escapeTime(encoding)) {}
+KeyDecoder::KeyDecoder(Encoding encoding) : KeyDecoder(encoding, escapeTime(encoding)) {}
+
+KeyDecoder::KeyDecoder(Encoding encoding, Millis escapeWait)
+    : encoding_(encoding), escapeTime_(escapeWait) {}
 
 KeyDecoder::Millis KeyDecoder::escapeTime(Encoding encoding) {
     return encoding == Encoding::Utf8 ? 50ms : 250ms;
@@ -193,14 +207,26 @@ KeyDecoder::Millis KeyDecoder::escapeTime(Encoding encoding) {
 void KeyDecoder::feed(std::string_view bytes, Millis now) {
     tick(now);
     if (bytes.empty()) return;
+    bytes = skipOverlong(bytes);
     pending_ += bytes;
-    decode(now);
+    decode();
     // Each byte that arrives gives a split sequence a new chance to complete.
-    if (!pending_.empty()) pendingSince_ = now;
+    if (pending()) pendingSince_ = now;
 }
 
 void KeyDecoder::tick(Millis now) {
-    if (!pending_.empty() && now - pendingSince_ >= escapeTime_) resolveTimedOut();
+    if (pending() && now - pendingSince_ >= escapeTime_) resolveTimedOut();
+}
+
+std::string_view KeyDecoder::skipOverlong(std::string_view bytes) {
+    // Never stored: however long the sequence runs, it costs nothing here.
+    while (skipping_ && !bytes.empty()) {
+        const auto c = static_cast<unsigned char>(bytes[0]);
+        if (continuesSequence(c) || endsSequence(c)) bytes.remove_prefix(1);
+        // A byte that is no part of a sequence ends it and is read anew.
+        if (!continuesSequence(c)) skipping_ = false;
+    }
+    return bytes;
 }
 
 std::string KeyDecoder::next() {
@@ -211,11 +237,11 @@ std::string KeyDecoder::next() {
 }
 
 std::optional<KeyDecoder::Millis> KeyDecoder::deadline() const {
-    if (pending_.empty()) return std::nullopt;
+    if (!pending()) return std::nullopt;
     return pendingSince_ + escapeTime_;
 }
 
-void KeyDecoder::decode(Millis now) {
+void KeyDecoder::decode() {
     std::size_t pos = 0;
     while (pos < pending_.size()) {
         const std::string_view in = std::string_view(pending_).substr(pos);
@@ -226,10 +252,10 @@ void KeyDecoder::decode(Millis now) {
         } else if (first == '\r') {
             m = done(1, keys::Enter);
         } else if (first == '\n' || first == '\0') {
-            // Telnet sends Enter as CR LF or CR NUL; a NUL on its own would
-            // look like the start of an extended key, so it is no key at all.
-            const bool partOfEnter = swallowAfterCr_ && now - crAt_ < escapeTime_;
-            m = (first == '\0' || partOfEnter) ? done(1) : done(1, keys::Enter);
+            // Telnet sends Enter as CR LF or CR NUL, and a slow line may
+            // bring the second byte late; a NUL on its own would look like
+            // the start of an extended key, so it is no key at all.
+            m = (first == '\0' || swallowAfterCr_) ? done(1) : done(1, keys::Enter);
         } else if (first == 0x7F || first == 0x08) {
             m = done(1, keys::Backspace);
         } else if (first >= 0x80 && encoding_ == Encoding::Utf8) {
@@ -239,9 +265,13 @@ void KeyDecoder::decode(Millis now) {
         }
         if (m.needMore) break;
         swallowAfterCr_ = first == '\r';
-        if (swallowAfterCr_) crAt_ = now;
         if (!m.key.empty()) keys_.push_back(std::move(m.key));
         pos += m.length;
+        if (m.overlong) {
+            skipping_ = true;
+            const std::string_view rest = skipOverlong(std::string_view(pending_).substr(pos));
+            pos = pending_.size() - rest.size();
+        }
     }
     pending_.erase(0, pos);
 }
@@ -251,6 +281,7 @@ void KeyDecoder::resolveTimedOut() {
     // is dropped whole rather than leaked as stray characters.
     if (pending_.size() == 1 && pending_[0] == EscByte) keys_.emplace_back(keys::Esc);
     pending_.clear();
+    skipping_ = false;
     swallowAfterCr_ = false;
 }
 

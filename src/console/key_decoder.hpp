@@ -18,10 +18,14 @@ class KeyDecoder {
   public:
     using Millis = std::chrono::milliseconds;
 
+    // Waits escapeTime(encoding) for the rest of a sequence.
     explicit KeyDecoder(Encoding encoding);
+    // Waits `escapeWait`: the line's own, where it has been measured.
+    KeyDecoder(Encoding encoding, Millis escapeWait);
 
     // How long an incomplete sequence (a lone Esc above all) waits for its
-    // next byte. CP437 callers come over a network that may split sequences.
+    // next byte when nothing is known of the line. CP437 callers come over a
+    // network that may split sequences.
     static Millis escapeTime(Encoding encoding);
 
     // Takes the bytes read at `now` (any clock, as long as it only goes up).
@@ -31,19 +35,22 @@ class KeyDecoder {
     // The oldest decoded key, or "" when none is ready.
     std::string next();
     bool hasKey() const { return !keys_.empty(); }
+    // Bytes wait for more (a lone Esc, half a sequence) until deadline().
+    bool pending() const { return !pending_.empty() || skipping_; }
     // When tick() resolves the bytes still pending; nullopt when none pend.
     std::optional<Millis> deadline() const;
 
   private:
-    void decode(Millis now);
+    void decode();
     void resolveTimedOut();
+    std::string_view skipOverlong(std::string_view bytes);
 
     Encoding encoding_;
     Millis escapeTime_;
     std::string pending_;          // bytes not yet a whole key
     Millis pendingSince_{0};       // when pending_ last grew
+    bool skipping_ = false;        // inside a sequence too long for any key
     bool swallowAfterCr_ = false;  // a LF or NUL right after CR belongs to that Enter
-    Millis crAt_{0};
     std::deque<std::string> keys_;
 };
 

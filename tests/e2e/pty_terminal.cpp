@@ -23,7 +23,6 @@
 #include <thread>
 
 #include "console/cp437.hpp"
-
 #include "vexari/settings.hpp"
 
 namespace vx::e2e {
@@ -105,12 +104,6 @@ void writeAll(int fd, std::string_view bytes) {
     }
 }
 
-void forwardOutput(const char* bytes, std::size_t length, void* user) {
-    // The emulator's answers to queries go back to the program as input.
-    const int fd = *static_cast<int*>(user);
-    if (fd >= 0) writeAll(fd, {bytes, length});
-}
-
 std::filesystem::path freshDirectory() {
     std::string pattern = (std::filesystem::temp_directory_path() / "vx-e2e-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp");
@@ -122,8 +115,8 @@ std::filesystem::path freshDirectory() {
 PtyTerminal::PtyTerminal(const LaunchOptions& options)
     : rows_(options.rows),
       columns_(options.columns),
-      cp437_(options.lang.find("UTF-8") == std::string::npos &&
-             options.lang.find("utf8") == std::string::npos) {
+      cp437_(options.decodesCp437.value_or(options.lang.find("UTF-8") == std::string::npos &&
+                                           options.lang.find("utf8") == std::string::npos)) {
     directory_ = freshDirectory();
     if (options.prepare) options.prepare(directory_);
 
@@ -136,7 +129,15 @@ PtyTerminal::PtyTerminal(const LaunchOptions& options)
 
     vt_ = vterm_new(rows_, columns_);
     vterm_set_utf8(vt_, 1);
-    vterm_output_set_callback(vt_, forwardOutput, &master_);
+    answerDelay_ = options.answerDelay;
+    if (options.answersQueries) {
+        vterm_output_set_callback(
+            vt_,
+            [](const char* bytes, std::size_t length, void* self) {
+                static_cast<PtyTerminal*>(self)->answer({bytes, length});
+            },
+            this);
+    }
     screen_ = vterm_obtain_screen(vt_);
     static const VTermScreenCallbacks callbacks = [] {
         VTermScreenCallbacks c{};
@@ -159,6 +160,7 @@ PtyTerminal::PtyTerminal(const LaunchOptions& options)
     std::string binary = VX_BINARY;
     std::array<char*, 2> argv = {binary.data(), nullptr};
     const std::string workDir = directory_.string();
+    const bool nonBlocking = options.nonBlocking;
 
     child_ = ::fork();
     if (child_ < 0) fail("fork");
@@ -168,9 +170,12 @@ PtyTerminal::PtyTerminal(const LaunchOptions& options)
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGPIPE, SIGTSTP, SIGCONT, SIGWINCH}) {
-            ::signal(sig, SIG_DFL);
-        }
+        // Every signal as a fresh login has it, whatever the runner ignores.
+        for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+        // The fault tests must not leave cores behind.
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        if (nonBlocking) ::fcntl(STDOUT_FILENO, F_SETFL, O_NONBLOCK);
         if (::chdir(workDir.c_str()) < 0) ::_exit(126);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
@@ -236,8 +241,33 @@ void PtyTerminal::feed(const char* bytes, std::size_t length) {
     vterm_input_write(vt_, utf8.data(), utf8.size());
 }
 
+void PtyTerminal::answer(std::string_view bytes) {
+    // The emulator's answers to queries go back to the program as input,
+    // late when the line is slow.
+    answers_.push_back({std::chrono::steady_clock::now() + answerDelay_, std::string(bytes)});
+    sendDueAnswers();
+}
+
+void PtyTerminal::sendDueAnswers() {
+    const auto now = std::chrono::steady_clock::now();
+    while (!answers_.empty() && answers_.front().due <= now && master_ >= 0) {
+        writeAll(master_, answers_.front().bytes);
+        answers_.erase(answers_.begin());
+    }
+}
+
+void PtyTerminal::scribble(std::string_view bytes) {
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
 void PtyTerminal::pump(Millis wait) {
-    if (master_ < 0) {
+    sendDueAnswers();
+    if (!answers_.empty()) {
+        const auto due =
+            std::chrono::ceil<Millis>(answers_.front().due - std::chrono::steady_clock::now());
+        wait = std::clamp(due, Millis(0), wait);
+    }
+    if (master_ < 0 || !reading_) {
         // Hung up: nothing to read, so only let the time pass.
         std::this_thread::sleep_for(wait);
         return;
@@ -306,7 +336,7 @@ std::optional<Ending> PtyTerminal::waitForEnd(Millis limit) {
     }
     // The slave stays open on our side, so what the program wrote last is
     // still queued; read until the queue is empty.
-    pump(Millis(50));
+    if (reading_) pump(Millis(50));
     return ending_;
 }
 

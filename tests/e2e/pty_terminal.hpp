@@ -70,6 +70,15 @@ struct LaunchOptions {
     std::vector<std::string> environment;
     // Runs on the fresh working directory before the program starts.
     std::function<void(const std::filesystem::path&)> prepare;
+    // How the emulator decodes the program's bytes: as CP437 or as UTF-8.
+    // Unset, it matches the locale.
+    std::optional<bool> decodesCp437;
+    // Whether the emulator answers queries (the cursor position report).
+    bool answersQueries = true;
+    // How long the emulator's answers take to reach the program: a slow line.
+    Millis answerDelay{0};
+    // The terminal handed over in O_NONBLOCK mode, as some door servers do.
+    bool nonBlocking = false;
 };
 
 class PtyTerminal {
@@ -112,6 +121,12 @@ class PtyTerminal {
 
     // Closes the master side: the terminal goes away under the program.
     void hangUp();
+    // Writes onto the emulator's screen, as another program on the same
+    // terminal would.
+    void scribble(std::string_view bytes);
+    // A peer that stops reading the program's output, and starts again.
+    void stopReading() { reading_ = false; }
+    void resumeReading() { reading_ = true; }
     pid_t pid() const { return child_; }
     bool ended() const { return ending_.has_value(); }
     const std::filesystem::path& directory() const { return directory_; }
@@ -119,6 +134,8 @@ class PtyTerminal {
 
   private:
     void pump(Millis wait);
+    void answer(std::string_view bytes);
+    void sendDueAnswers();
     void feed(const char* bytes, std::size_t length);
     bool reap(int flags);
     static int onTermProp(int prop, void* value, void* self);
@@ -126,6 +143,13 @@ class PtyTerminal {
     int rows_;
     int columns_;
     bool cp437_;
+    bool reading_ = true;
+    struct Answer {
+        std::chrono::steady_clock::time_point due;
+        std::string bytes;
+    };
+    Millis answerDelay_{0};
+    std::vector<Answer> answers_;
     std::filesystem::path directory_;
     int master_ = -1;
     int slave_ = -1;

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/keys.hpp"
@@ -203,12 +204,48 @@ TEST(KeyDecoderTiming, UnfinishedSequenceIsDroppedWhole) {
     EXPECT_EQ(drain(decoder), std::vector<std::string>{"x"});
 }
 
-TEST(KeyDecoderTiming, LateLfAfterCrIsAnotherEnter) {
-    KeyDecoder decoder(Encoding::Utf8);
-    decoder.feed("\r", 0ms);
-    decoder.feed("\n", 10ms);    // telnet's CR LF, split
-    decoder.feed("\n", 2000ms);  // Ctrl-J pressed later
-    EXPECT_EQ(drain(decoder), (std::vector<std::string>{k(keys::Enter), k(keys::Enter)}));
+// A slow line may bring the second byte of Enter long after the first: it
+// still belongs to that Enter unless some other byte came between.
+struct EnterSplit {
+    const char* name;
+    std::vector<std::pair<Millis, std::string>> reads;
+    int enters;
+};
+
+class SplitEnter : public ::testing::TestWithParam<EnterSplit> {};
+
+TEST_P(SplitEnter, CountsTheEntersTyped) {
+    KeyDecoder decoder(Encoding::Cp437);
+    for (const auto& [at, bytes] : GetParam().reads) decoder.feed(bytes, at);
+    decoder.tick(10s);
+    int enters = 0;
+    for (const auto& key : drain(decoder)) enters += key == keys::Enter ? 1 : 0;
+    EXPECT_EQ(enters, GetParam().enters);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Timing, SplitEnter,
+    ::testing::Values(EnterSplit{"LfSecondsLate", {{0ms, "\r"}, {3000ms, "\n"}}, 1},
+                      EnterSplit{"NulSecondsLate", {{0ms, "\r"}, {3000ms, "\0"s}}, 1},
+                      EnterSplit{
+                          "LfAfterTheLfOfCrLf", {{0ms, "\r"}, {10ms, "\n"}, {2000ms, "\n"}}, 2},
+                      EnterSplit{"LfAfterAnotherKey", {{0ms, "\r"}, {5ms, "a"}, {10ms, "\n"}}, 2},
+                      EnterSplit{"LfAfterALoneEsc", {{0ms, "\r"}, {5ms, "\x1b"}, {900ms, "\n"}}, 2},
+                      EnterSplit{"CrCrLf", {{0ms, "\r\r"}, {700ms, "\n"}}, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KeyDecoderTiming, TheWaitCanComeFromTheLine) {
+    KeyDecoder decoder(Encoding::Cp437, 120ms);
+    decoder.feed("\x1b", 0ms);
+    EXPECT_EQ(decoder.deadline(), 120ms);
+    decoder.feed("[", 110ms);
+    decoder.feed("A", 220ms);
+    decoder.feed("\x1b", 300ms);
+    decoder.tick(419ms);
+    EXPECT_TRUE(decoder.pending());
+    decoder.tick(420ms);
+    EXPECT_EQ(drain(decoder), (std::vector<std::string>{k(keys::Up), k(keys::Esc)}));
+    EXPECT_FALSE(decoder.pending());
 }
 
 TEST(KeyDecoderQueue, KeysComeOldestFirstAcrossReads) {
@@ -223,14 +260,47 @@ TEST(KeyDecoderQueue, KeysComeOldestFirstAcrossReads) {
     EXPECT_EQ(decoder.next(), "");
 }
 
-TEST(KeyDecoderQueue, EndlessParameterRunStaysBounded) {
+// A sequence longer than any key is dropped up to its final byte, however it
+// is split, and nothing of it reaches a field.
+struct Overlong {
+    const char* name;
+    std::string sequence;
+};
+
+class OverlongSequence : public ::testing::TestWithParam<Overlong> {};
+
+TEST_P(OverlongSequence, IsDroppedWhole) {
+    const std::string bytes = "a" + GetParam().sequence + "z";
+    EXPECT_EQ(decodeAll(Encoding::Utf8, bytes), (std::vector<std::string>{"a", "z"}));
     KeyDecoder decoder(Encoding::Utf8);
-    decoder.feed("\x1b[" + std::string(10000, '1') + "A" + "z", 0ms);
-    decoder.tick(1000ms);
-    const auto keys = drain(decoder);
-    ASSERT_FALSE(keys.empty());
-    EXPECT_EQ(keys.back(), "z");
+    Millis t = 0ms;
+    for (std::size_t i = 0; i < bytes.size(); i += 7, t += 1ms) decoder.feed(bytes.substr(i, 7), t);
+    decoder.tick(t + 1s);
+    EXPECT_EQ(drain(decoder), (std::vector<std::string>{"a", "z"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeyDecoderQueue, OverlongSequence,
+    ::testing::Values(Overlong{"CsiDigits", "\x1b[" + std::string(100'000, '9') + "A"},
+                      Overlong{"CsiParameters", "\x1b[" + std::string(5'000, ';') + "~"},
+                      Overlong{"CsiIntermediates", "\x1b[1" + std::string(500, ' ') + "q"},
+                      Overlong{"Ss3Digits", "\x1bO" + std::string(500, '5') + "A"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KeyDecoderQueue, OverlongSequenceEndsAtAByteOfNoSequence) {
+    // The byte that breaks it is read anew, as after any broken sequence.
+    EXPECT_EQ(decodeAll(Encoding::Utf8, "\x1b[" + std::string(200, '1') + "\rq"),
+              (std::vector<std::string>{k(keys::Enter), "q"}));
+}
+
+TEST(KeyDecoderQueue, OverlongSequenceThatStopsResolvesAfterTheWait) {
+    KeyDecoder decoder(Encoding::Utf8);
+    decoder.feed("\x1b[" + std::string(200, '1'), 0ms);
+    EXPECT_EQ(decoder.deadline(), 50ms);
+    decoder.tick(50ms);
     EXPECT_EQ(decoder.deadline(), std::nullopt);
+    decoder.feed("12", 60ms);
+    EXPECT_EQ(drain(decoder), (std::vector<std::string>{"1", "2"}));
 }
 
 }  // namespace

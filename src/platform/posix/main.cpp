@@ -13,8 +13,9 @@
 #include "app/program.hpp"
 #include "console/console.hpp"
 #include "console/failure.hpp"
-#include "platform/posix/pacer.hpp"
 #include "console/renderer.hpp"
+#include "platform/posix/encoding_probe.hpp"
+#include "platform/posix/pacer.hpp"
 #include "platform/posix/terminal.hpp"
 
 namespace {
@@ -30,27 +31,38 @@ Encoding localeEncoding() {
 }
 
 // Runs the program; returns the signal the run was cut short by, 0 if none.
-int run(Encoding encoding) {
+int run(Encoding locale) {
     using namespace vx::console;
     using vx::posix::SleepingPacer;
     using vx::posix::Terminal;
-    Terminal terminal(encoding, chooseColorMode(encoding, std::getenv("COLORTERM")), STDIN_FILENO,
-                      STDOUT_FILENO, chooseCursorDialect(std::getenv("TERM")));
-    SleepingPacer pacer([&terminal] { terminal.checkSignals(); });
-    Console console(terminal, terminal, pacer, encoding);
+    const char* colorterm = std::getenv("COLORTERM");
+    Terminal terminal(locale, chooseColorMode(locale, colorterm), STDIN_FILENO, STDOUT_FILENO,
+                      chooseCursorDialect(std::getenv("TERM")));
     try {
-        vx::app::runProgram(console);
-    } catch (const ProgramEnd&) {
+        // Before the title: the terminal's own answer decides what it is sent.
+        const vx::posix::ProbeAnswer answer = terminal.probeEncoding();
+        const Encoding encoding = vx::posix::chooseEncoding(answer.encoding, locale);
+        terminal.useEncoding(encoding, chooseColorMode(encoding, colorterm),
+                             vx::posix::chooseEscapeWait(answer.roundTrip, encoding));
+        SleepingPacer pacer([&terminal] { terminal.checkSignals(); });
+        Console console(terminal, terminal, pacer, encoding);
         try {
+            vx::app::runProgram(console);
+        } catch (const ProgramEnd&) {
             console.flush();
-        } catch (const TerminalGone& gone) {
-            return gone.cause;
         }
     } catch (const TerminalGone& gone) {
         return gone.cause;
     }
     return 0;
 }  // the terminal is handed back here, on every way out
+
+// A terminal that cannot move its cursor or show colours (Emacs' shell,
+// some pipes into editors) would show a heap of escape sequences.
+bool dumbTerminal() {
+    const char* term = std::getenv("TERM");
+    return term != nullptr && std::strcmp(term, "dumb") == 0;
+}
 
 }  // namespace
 
@@ -59,10 +71,13 @@ int main() {
         std::fputs("vexari-apply: needs a terminal\n", stderr);
         return 1;
     }
-    const Encoding encoding = localeEncoding();
+    if (dumbTerminal()) {
+        std::fputs("vexari-apply: needs an ANSI terminal\n", stderr);
+        return 1;
+    }
     int signal = 0;
     try {
-        signal = run(encoding);
+        signal = run(localeEncoding());
     } catch (const std::exception& failure) {
         // Only a fault in the program itself gets here, after the terminal
         // was handed back; say so rather than end as if all went well.

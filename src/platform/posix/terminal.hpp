@@ -5,12 +5,15 @@
 
 #include <termios.h>
 
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/console.hpp"
 #include "console/key_decoder.hpp"
 #include "console/renderer.hpp"
+#include "platform/posix/encoding_probe.hpp"
 
 namespace vx::posix {
 
@@ -20,6 +23,12 @@ using console::Encoding;
 using console::KeyDecoder;
 using console::Renderer;
 using console::Screen;
+
+// What the terminal said of itself when asked.
+struct ProbeAnswer {
+    std::optional<Encoding> encoding;  // nullopt: no answer that tells
+    std::optional<Millis> roundTrip;   // from the request to the last report
+};
 
 class Terminal : public console::KeySource, public console::Display {
   public:
@@ -31,13 +40,22 @@ class Terminal : public console::KeySource, public console::Display {
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
+    // Asks the terminal which encoding it decodes, waiting at most `limit`
+    // for the answer. Keys typed meanwhile are kept for useEncoding().
+    ProbeAnswer probeEncoding(Millis limit = ProbeLimit);
+    // From here on keys and frames are in `encoding`, and a lone Esc waits
+    // `escapeWait` for the rest of a key.
+    void useEncoding(Encoding encoding, ColorMode colors, Millis escapeWait);
+
+    // The oldest key; a lone Esc that is pending is settled first, so a key
+    // that was already there is answered at this poll.
     std::string pollKey() override;
     std::string waitKey() override;
     void present(const Screen& screen) override;
 
     // Deals with the signals that came since the last look: Ctrl-Z stops
-    // the program with the terminal handed back, a resize repaints, and
-    // SIGINT, SIGTERM, SIGQUIT or SIGHUP throw TerminalGone{signal}.
+    // the program with the terminal handed back, a resize repaints, and a
+    // signal that would end the process throws TerminalGone{signal}.
     void checkSignals();
 
     // Hands the terminal back; the destructor does it too. Harmless twice.
@@ -46,21 +64,31 @@ class Terminal : public console::KeySource, public console::Display {
   private:
     void enterRaw();
     void readSize();
-    void readAvailable();
+    bool waitReadable(int timeoutMs);
+    std::string_view readAvailable(std::array<char, 4096>& buffer);
+    std::string takeKey();
+    void settlePending();
     void repaint();
     void suspend();
     void resume();
     [[noreturn]] void gone() const;
+    void writeFrame(std::string frame);
     void writeAll(std::string_view bytes);
+    void waitWritable();
+    void prepareHandBack();
 
     int in_;
     int out_;
     termios saved_{};
     bool raw_ = false;
+    CursorDialect cursor_;
     KeyDecoder decoder_;
     Renderer renderer_;
     Screen last_;  // the last frame, for repaints
     bool painted_ = false;
+    bool started_ = false;      // the modes of a run went out with a frame
+    std::string probeCleanup_;  // goes out with the first frame
+    std::string typedEarly_;    // keys that came during the probe
 };
 
 }  // namespace vx::posix

@@ -6,13 +6,20 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstring>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "console/failure.hpp"
 #include "console/keys.hpp"
@@ -20,7 +27,16 @@
 
 namespace vx::posix {
 using namespace vx::console;
+using namespace std::chrono_literals;
+using namespace std::string_literals;
 namespace {
+
+// A test name for a signal: SIGINT, or RT5 for SIGRTMIN + 5.
+std::string signalName(int signal) {
+    if (signal >= SIGRTMIN) return "RT" + std::to_string(signal - SIGRTMIN);
+    const char* abbreviation = ::sigabbrev_np(signal);
+    return abbreviation != nullptr ? "SIG"s + abbreviation : "Signal" + std::to_string(signal);
+}
 
 class TerminalTest : public ::testing::Test {
   protected:
@@ -82,7 +98,9 @@ TEST_F(TerminalTest, SetsRawModeInFullAndHandsTheModesBack) {
         EXPECT_EQ(raw.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP), 0u);
         EXPECT_EQ(raw.c_oflag & OPOST, 0u);
         EXPECT_EQ(raw.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
-        EXPECT_EQ(output(), "\x1b[?7l");  // autowrap off for the run
+        // Ctrl-C typed in a burst must not flush the hand-back away.
+        EXPECT_NE(raw.c_lflag & NOFLSH, 0u);
+        EXPECT_EQ(output(), "");  // autowrap goes off with the first frame
     }
     termios after{};
     ::tcgetattr(slave, &after);
@@ -121,6 +139,8 @@ TEST_F(TerminalTest, FramesAreWrittenAndTheCursorEndsBelowTheScreen) {
         screen.writeText("hello");
         terminal.present(screen);
         const std::string frame = output();
+        // Autowrap off for the run, in the first frame's own write.
+        EXPECT_EQ(frame.rfind("\x1b[?7l\x1b[0m\x1b[2J", 0), 0u) << frame;
         EXPECT_NE(frame.find("hello"), std::string::npos);
         screen.placeCursor(3, 6);
         screen.writeText("!");
@@ -143,7 +163,16 @@ TEST_F(TerminalTest, HangUpEndsTheRun) {
     EXPECT_THROW(terminal.pollKey(), TerminalGone);
 }
 
-class TerminalSignal : public TerminalTest, public ::testing::WithParamInterface<int> {};
+// The signals that end a process by default and come from outside: each
+// ends the wait, and the run unwinds with it.
+class TerminalSignal : public TerminalTest, public ::testing::WithParamInterface<int> {
+  protected:
+    void SetUp() override {
+        TerminalTest::SetUp();
+        // Whatever the test runner was started with, the signal is live here.
+        ::signal(GetParam(), SIG_DFL);
+    }
+};
 
 TEST_P(TerminalSignal, EndsTheWaitWithThatSignal) {
     Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
@@ -156,17 +185,275 @@ TEST_P(TerminalSignal, EndsTheWaitWithThatSignal) {
     }
 }
 
+TEST_P(TerminalSignal, EndsAnAnimationAtItsNextPoll) {
+    Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
+    SleepingPacer pacer([&terminal] { terminal.checkSignals(); });
+    ::raise(GetParam());
+    try {
+        pacer.pause(100);
+        terminal.pollKey();
+        FAIL() << "the animation went on after a signal";
+    } catch (const TerminalGone& gone) {
+        EXPECT_EQ(gone.cause, GetParam());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Fatal, TerminalSignal,
-                         ::testing::Values(SIGINT, SIGTERM, SIGQUIT, SIGHUP),
-                         [](const auto& info) -> std::string {
-                             switch (info.param) {
-                                 case SIGINT: return "SIGINT";
-                                 case SIGTERM: return "SIGTERM";
-                                 case SIGQUIT: return "SIGQUIT";
-                                 case SIGHUP: return "SIGHUP";
-                                 default: return "Signal" + std::to_string(info.param);
-                             }
-                         });
+                         ::testing::Values(SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGPIPE, SIGALRM,
+                                           SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+                                           SIGPOLL, SIGSTKFLT, SIGPWR, SIGRTMIN, SIGRTMIN + 5,
+                                           SIGRTMAX),
+                         [](const auto& info) { return signalName(info.param); });
+
+TEST_F(TerminalTest, ASignalIgnoredByWhoeverRanUsStaysIgnored) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous {};
+    ::sigaction(SIGUSR1, &ignore, &previous);
+    {
+        Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
+        ::raise(SIGUSR1);
+        EXPECT_EQ(terminal.pollKey(), "");
+    }
+    struct sigaction after {};
+    ::sigaction(SIGUSR1, &previous, &after);
+    EXPECT_EQ(after.sa_handler, SIG_IGN);
+}
+
+// A fault cannot unwind: the handler itself hands the terminal back, and the
+// process still dies by the signal.
+class TerminalFault : public TerminalTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TerminalFault, HandsTheTerminalBackAndDiesByIt) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
+        Screen screen;
+        screen.hideCursor();
+        screen.placeCursor(2, 1);
+        screen.writeText("shown");
+        terminal.present(screen);
+        ::raise(GetParam());
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam()) << status;
+    const std::string out = output();
+    const auto frame = out.find("shown");
+    ASSERT_NE(frame, std::string::npos) << out;
+    EXPECT_NE(out.find("\x1b[0m\x1b[2H\r\n\x1b[?7h\x1b[0 q\x1b[?25h", frame), std::string::npos)
+        << testing::PrintToString(out);
+    termios after{};
+    ::tcgetattr(slave, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, TerminalFault,
+                         ::testing::Values(SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP,
+                                           SIGSYS),
+                         [](const auto& info) { return signalName(info.param); });
+
+// What the terminal answers to the probe, with keys typed around it; all of
+// it is already queued, as from a terminal that answers at once.
+struct ProbeCase {
+    const char* name;
+    std::string typed;
+    std::optional<Encoding> answer;
+    std::vector<std::string> keys;
+};
+
+class TerminalProbe : public TerminalTest, public ::testing::WithParamInterface<ProbeCase> {};
+
+TEST_P(TerminalProbe, TakesTheAnswerAndKeepsTheKeys) {
+    const ProbeCase& c = GetParam();
+    Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
+    type(c.typed);
+    const ProbeAnswer answer = terminal.probeEncoding(50ms);
+    EXPECT_EQ(answer.encoding, c.answer);
+    EXPECT_EQ(answer.roundTrip.has_value(), c.answer.has_value());
+    EXPECT_EQ(output(), probeRequest());
+    terminal.useEncoding(answer.encoding.value_or(Encoding::Utf8), ColorMode::Bright, 50ms);
+    std::vector<std::string> keys;
+    for (std::string key = terminal.pollKey(); !key.empty(); key = terminal.pollKey()) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, c.keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Probe, TerminalProbe,
+    ::testing::Values(
+        ProbeCase{"Utf8", "\x1b[7;3R\x1b[7;4R", Encoding::Utf8, {}},
+        ProbeCase{"EightBit", "\x1b[7;3R\x1b[7;5R", Encoding::Cp437, {}},
+        ProbeCase{"KeysAround",
+                  "a\x1b[A\x1b[7;3Rb\x1b[7;4R\x1b[1;2R\r",
+                  Encoding::Utf8,
+                  {"a", std::string(keys::Up), "b", "\0="s, std::string(keys::Enter)}},
+        ProbeCase{"NoAnswer", "", std::nullopt, {}},
+        ProbeCase{"NoAnswerButKeys", "xy\x1b", std::nullopt, {"x", "y", std::string(keys::Esc)}},
+        // Typed in UTF-8 before the answer said so: read as UTF-8.
+        ProbeCase{"KeysReadInTheAnsweredEncoding",
+                  "\xc3\xa9\x1b[7;3R\x1b[7;4R",
+                  Encoding::Utf8,
+                  {"\x82"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TerminalTest, ProbeCleanupLeadsTheFirstFrame) {
+    Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
+    type("\x1b[7;3R\x1b[7;5R");
+    terminal.probeEncoding(50ms);
+    terminal.useEncoding(Encoding::Cp437, ColorMode::Bold, 50ms);
+    output();
+    Screen screen;
+    screen.hideCursor();
+    terminal.present(screen);
+    EXPECT_EQ(output().rfind("\x1b"
+                             "8  \x1b"
+                             "8\x1b[?7l\x1b[0m\x1b[2J",
+                             0),
+              0u);
+}
+
+TEST_F(TerminalTest, ProbeWithoutAnswerEndsAtItsLimit) {
+    Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(terminal.probeEncoding(80ms).encoding, std::nullopt);
+    // The terminal's clock counts whole milliseconds.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 79ms);
+}
+
+TEST_F(TerminalTest, ProbeAnsweredLateStillCounts) {
+    Terminal terminal(Encoding::Cp437, ColorMode::Bold, slave, slave);
+    std::thread answering([this] {
+        std::this_thread::sleep_for(30ms);
+        type("\x1b[2;1R");
+        std::this_thread::sleep_for(10ms);
+        type("\x1b[2;2R");
+    });
+    const ProbeAnswer answer = terminal.probeEncoding(2s);
+    answering.join();
+    EXPECT_EQ(answer.encoding, Encoding::Utf8);
+    ASSERT_TRUE(answer.roundTrip);
+    EXPECT_GE(*answer.roundTrip, 40ms);
+}
+
+// A lone Esc typed ahead of a poll is settled at that poll: the key it turns
+// out to be is answered then, not one frame later.
+struct Settle {
+    const char* name;
+    std::string first;
+    std::string later;  // typed 15 ms after the poll began, or nothing
+    std::string key;
+};
+
+class TerminalSettles : public TerminalTest, public ::testing::WithParamInterface<Settle> {};
+
+TEST_P(TerminalSettles, APendingEscAtThePoll) {
+    Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
+    type(GetParam().first);
+    std::thread typing([this] {
+        std::this_thread::sleep_for(15ms);
+        if (!GetParam().later.empty()) type(GetParam().later);
+    });
+    const std::string key = terminal.pollKey();
+    typing.join();
+    EXPECT_EQ(key, GetParam().key);
+}
+
+INSTANTIATE_TEST_SUITE_P(Poll, TerminalSettles,
+                         ::testing::Values(Settle{"LoneEsc", "\x1b", "", std::string(keys::Esc)},
+                                           Settle{"EscEsc", "\x1b\x1b", "", std::string(keys::Esc)},
+                                           Settle{"ArrowSplit", "\x1b", "[A",
+                                                  std::string(keys::Up)},
+                                           Settle{"NothingWaits", "", "", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TerminalTest, CtrlLRepaintsAndIsNoKey) {
+    Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
+    Screen screen;
+    screen.hideCursor();
+    screen.placeCursor(5, 1);
+    screen.writeText("model");
+    terminal.present(screen);
+    output();
+    type("\x0c\x0c\x0cx\x0c");
+    EXPECT_EQ(terminal.pollKey(), "x");
+    const std::string repaint = output();
+    EXPECT_EQ(repaint.rfind("\x1b[0m\x1b[2J", 0), 0u) << testing::PrintToString(repaint);
+    EXPECT_EQ(repaint.find("model"), repaint.rfind("model")) << "one repaint for three Ctrl-L";
+    EXPECT_EQ(terminal.pollKey(), "");
+    EXPECT_NE(output().find("model"), std::string::npos);
+}
+
+// A peer that stops reading: the output is a full pipe, blocking or not, and
+// the run must still end by a signal, the hand-back giving up in about a
+// second.
+struct StuckPeer {
+    const char* name;
+    bool nonBlocking;
+    int signal;
+};
+
+class TerminalStuckPeer : public TerminalTest, public ::testing::WithParamInterface<StuckPeer> {
+  protected:
+    void SetUp() override {
+        TerminalTest::SetUp();
+        ASSERT_EQ(::pipe(ends), 0);
+        ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+        const std::string chunk(4096, 'x');
+        while (::write(ends[1], chunk.data(), chunk.size()) > 0) {
+        }
+        if (!GetParam().nonBlocking) ::fcntl(ends[1], F_SETFL, 0);
+    }
+    void TearDown() override {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        TerminalTest::TearDown();
+    }
+    int ends[2] = {-1, -1};
+};
+
+TEST_P(TerminalStuckPeer, CannotKeepTheRunAlive) {
+    std::optional<Terminal> terminal;
+    terminal.emplace(Encoding::Utf8, ColorMode::Bright, slave, ends[1]);
+    const pthread_t self = ::pthread_self();
+    std::thread signalling([&] {
+        std::this_thread::sleep_for(100ms);
+        ::pthread_kill(self, GetParam().signal);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    int ended = 0;
+    Screen screen;
+    screen.writeText("a frame that cannot go out");
+    try {
+        terminal->present(screen);
+    } catch (const TerminalGone& gone) {
+        ended = gone.cause;
+    }
+    terminal.reset();  // the hand-back, bounded
+    const auto took = std::chrono::steady_clock::now() - start;
+    signalling.join();
+    EXPECT_EQ(ended, GetParam().signal);
+    // A hang check, not a speed goal: the hand-back gives up after a second.
+    EXPECT_LT(took, 5s);
+    std::printf("stuck peer: ended %lld ms after the frame began\n",
+                static_cast<long long>(std::chrono::duration_cast<Millis>(took).count()));
+    termios after{};
+    ::tcgetattr(slave, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, TerminalStuckPeer,
+                         ::testing::Values(StuckPeer{"NonBlockingSigterm", true, SIGTERM},
+                                           StuckPeer{"NonBlockingSighup", true, SIGHUP},
+                                           StuckPeer{"BlockingSigterm", false, SIGTERM},
+                                           StuckPeer{"BlockingSighup", false, SIGHUP}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TerminalTest, ResizeRepaintsOnlyTheRowsTheTerminalHas) {
     Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
