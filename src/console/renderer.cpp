@@ -70,12 +70,31 @@ int cursorStyle(const CursorShape& shape) {
     return steadyUnderline;
 }
 
+// Cells the terminal's state is not known for never look like anything.
+constexpr auto unknownFg = static_cast<TextColor>(0xFE);
+constexpr Cell unknownCell{0, unknownFg, TextColor::Black};
+
 bool isBlank(const Cell& cell) {
     return (cell.ch == ' ' || cell.ch == 0 || cell.ch == 0xFF) && cell.bg == TextColor::Black;
 }
 
 std::size_t cellIndex(int row, int column) {
     return static_cast<std::size_t>((row - 1) * Screen::Columns + (column - 1));
+}
+
+int digits(int n) {
+    return n >= 100 ? 3 : n >= 10 ? 2 : 1;
+}
+
+// A sequence with an optional count: the count 1 is left out.
+std::size_t countedCost(int n) {
+    return n == 1 ? 3 : 3 + static_cast<std::size_t>(digits(n));
+}
+
+void appendCounted(std::string& out, int n, char final) {
+    out += "\x1b[";
+    if (n != 1) appendNumber(out, n);
+    out += final;
 }
 
 }  // namespace
@@ -91,6 +110,22 @@ ColorMode chooseColorMode(Encoding encoding, const char* colorterm) {
 CursorDialect chooseCursorDialect(const char* term) {
     const bool linux = term != nullptr && std::strncmp(term, "linux", 5) == 0;
     return linux ? CursorDialect::LinuxConsole : CursorDialect::Decscusr;
+}
+
+Blanking chooseBlanking(const char* term) {
+    // Each erases in the background in force (terminfo's bce); GNU screen,
+    // and any terminal not named here, gets spaces.
+    constexpr std::array<std::string_view, 8> erasing = {
+        "xterm", "linux", "tmux", "rxvt", "st", "putty", "ansi", "syncterm",
+    };
+    if (term == nullptr) return Blanking::Spaces;
+    const std::string_view name = term;
+    for (const std::string_view family : erasing) {
+        if (name.substr(0, family.size()) != family) continue;
+        const std::string_view rest = name.substr(family.size());
+        if (rest.empty() || rest.front() == '-') return Blanking::Erase;
+    }
+    return Blanking::Spaces;
 }
 
 void Renderer::appendCursorStyle(std::string& out, int style) const {
@@ -111,9 +146,9 @@ void Renderer::setSize(int rows, int columns) {
 
 void Renderer::forget() {
     known_ = false;
-    sgr_.reset();
-    row_.reset();
-    column_.reset();
+    shown_.sgr.reset();
+    shown_.row.reset();
+    shown_.column.reset();
     visible_.reset();
     style_.reset();
 }
@@ -122,41 +157,386 @@ std::string_view Renderer::start() {
     return "\x1b[?7l";
 }
 
-std::string Renderer::render(const Screen& screen) {
-    std::string out;
-    if (!known_) {
-        // Whatever was there (a shell, a resized window) goes; the colours
-        // are then the terminal's defaults, set afresh by the first cell.
-        out += "\x1b[0m\x1b[2J";
-    }
-    const CursorShape& shape = screen.cursorShape();
-    const bool visible =
-        shape.visible && screen.shownCursorRow() <= rows_ && screen.shownCursorColumn() <= columns_;
-    // Hide before painting so the cursor does not run along the cells.
-    if (!visible && visible_ != false) {
-        out += "\x1b[?25l";
-        visible_ = false;
-    }
-    for (int r = 1; r <= rows_; ++r) {
-        for (int c = 1; c <= columns_; ++c) {
-            const Cell& cell = screen.cell(r, c);
-            Cell& shown = shown_[cellIndex(r, c)];
-            if (known_ && shown == cell) continue;
-            moveTo(out, r, c, screen);
-            setColors(out, cell);
-            putCell(out, cell);
-            shown = cell;
-            // Past the last column terminals disagree where the cursor is.
-            if (c == columns_) {
-                column_.reset();
-            } else {
-                column_ = c + 1;
+// Paints one frame onto a copy of what the terminal shows. Several ways of
+// painting the same frame are tried on copies and the shortest one is sent.
+class FramePainter {
+  public:
+    FramePainter(const Renderer& renderer, const Screen& screen, Renderer::Shown shown,
+                 bool cursorVisible)
+        : r_(&renderer),
+          screen_(&screen),
+          shown_(std::move(shown)),
+          cursorVisible_(cursorVisible) {}
+
+    // Every row that differs, each the shorter of with and without erases.
+    void paintRows(bool erase) {
+        for (int row = 1; row <= r_->rows_; ++row) {
+            if (!rowDiffers(row)) continue;
+            if (!erase) {
+                paintRow(row, false);
+                continue;
             }
+            FramePainter withErase = *this;
+            withErase.paintRow(row, true);
+            paintRow(row, false);
+            if (withErase.out_.size() < out_.size()) *this = std::move(withErase);
         }
     }
+
+    // The whole screen blanked in one sequence, in the background most of
+    // its blanks have; only what is not blank is painted after it.
+    void eraseScreen(bool reset) {
+        setBackground(commonBlankBackground(), reset);
+        out_ += "\x1b[2J";
+        markErased(1, 1, Screen::Rows * Screen::Columns);
+    }
+
+    // Whatever the terminal showed: cleared in its own colours, every cell
+    // to be painted.
+    void clearUnknown() {
+        out_ += "\x1b[0m\x1b[2J";
+        shown_.sgr.reset();
+        shown_.cells.fill(unknownCell);
+    }
+
+    void moveTo(int row, int column);
+
+    std::size_t dirtyCells() const {
+        std::size_t count = 0;
+        for (int row = 1; row <= r_->rows_; ++row) {
+            for (int column = 1; column <= r_->columns_; ++column) count += dirty(row, column);
+        }
+        return count;
+    }
+
+    bool blankAt(int row, int column) const { return blankGlyph(screen_->cell(row, column)); }
+    std::string& out() { return out_; }
+    Renderer::Shown& shown() { return shown_; }
+
+  private:
+    bool exact(int row, int column) const {
+        return cursorVisible_ && row == screen_->shownCursorRow() &&
+               column == screen_->shownCursorColumn();
+    }
+    // The byte a cell's character goes out as.
+    std::uint8_t glyph(std::uint8_t ch) const {
+        if (ch == 0) return ' ';
+        if (r_->encoding_ == Encoding::Cp437 && ch < 0x20) return ' ';
+        return ch;
+    }
+    bool blankGlyph(const Cell& cell) const { return glyph(cell.ch) == ' '; }
+    // What a terminal cell showing `have` looks like beside `want`: the
+    // foreground of a blank does not show, except under a visible cursor.
+    bool looksSame(const Cell& have, const Cell& want, bool exactCell) const {
+        if (have.fg == unknownFg) return false;
+        if (glyph(have.ch) != glyph(want.ch) || have.bg != want.bg) return false;
+        if (exactCell) return have.fg == want.fg;
+        return blankGlyph(want) || have.fg == want.fg;
+    }
+    bool dirty(int row, int column) const {
+        return !looksSame(shown_.cells[cellIndex(row, column)], screen_->cell(row, column),
+                          exact(row, column));
+    }
+    bool rowDiffers(int row) const {
+        for (int column = 1; column <= r_->columns_; ++column) {
+            if (dirty(row, column)) return true;
+        }
+        return false;
+    }
+
+    TextColor commonBlankBackground() const {
+        std::array<int, 8> count{};
+        for (int row = 1; row <= r_->rows_; ++row) {
+            for (int column = 1; column <= r_->columns_; ++column) {
+                const Cell& cell = screen_->cell(row, column);
+                if (blankGlyph(cell)) ++count[static_cast<std::size_t>(index(cell.bg) & 7)];
+            }
+        }
+        const auto most = std::max_element(count.begin(), count.end()) - count.begin();
+        return static_cast<TextColor>(most);
+    }
+
+    // Erased cells take both colours in force, as xterm and its kin do; the
+    // foreground shows only under a visible cursor.
+    void markErased(int row, int column, int count) {
+        const Cell blank{' ', shown_.sgr->fg, shown_.sgr->bg};
+        const std::size_t first = cellIndex(row, column);
+        const std::size_t last =
+            std::min(first + static_cast<std::size_t>(count), shown_.cells.size());
+        std::fill(shown_.cells.begin() + static_cast<std::ptrdiff_t>(first),
+                  shown_.cells.begin() + static_cast<std::ptrdiff_t>(last), blank);
+    }
+
+    void paintRow(int row, bool erase);
+    bool tryErase(int row, int column, int& next);
+    void setBackground(TextColor bg, bool reset = false);
+    void setColors(const Cell& want, bool blankOnly);
+    void put(int row, int column);
+    struct Way {
+        std::string bytes;
+        bool rewrites = false;
+    };
+    bool rewriteFits(int row, int from, int to) const;
+    Way horizontal(int row, int from, int to) const;
+    void appendGlyph(std::string& out, std::uint8_t ch) const {
+        if (r_->encoding_ == Encoding::Utf8) {
+            cp437::appendUtf8(out, glyph(ch));
+        } else {
+            // Raw control bytes would drive the terminal instead of showing.
+            out += static_cast<char>(glyph(ch));
+        }
+    }
+
+    const Renderer* r_;
+    const Screen* screen_;
+    Renderer::Shown shown_;
+    bool cursorVisible_;
+    std::string out_;
+};
+
+void FramePainter::paintRow(int row, bool erase) {
+    for (int column = 1; column <= r_->columns_; ++column) {
+        if (!dirty(row, column)) continue;
+        if (erase) {
+            int next = column;
+            if (tryErase(row, column, next)) {
+                column = next - 1;
+                continue;
+            }
+        }
+        const Cell& want = screen_->cell(row, column);
+        moveTo(row, column);
+        setColors(want, blankGlyph(want) && !exact(row, column));
+        put(row, column);
+    }
+}
+
+// An erase for the run of blanks from `column` where it is shorter than
+// spaces; `next` is the first column after what it covered.
+bool FramePainter::tryErase(int row, int column, int& next) {
+    const Cell& want = screen_->cell(row, column);
+    if (!blankGlyph(want) || exact(row, column)) return false;
+    int end = column;  // the run's last column
+    int lastDirty = column;
+    while (end < r_->columns_) {
+        const Cell& cell = screen_->cell(row, end + 1);
+        if (!blankGlyph(cell) || cell.bg != want.bg || exact(row, end + 1)) break;
+        ++end;
+        if (dirty(row, end)) lastDirty = end;
+    }
+    const int count = lastDirty - column + 1;
+    // Spaces cost a byte a cell and leave the cursor behind the run; an
+    // erase leaves it at the start, and all but one to the end of the row
+    // also need a motion over the run.
+    const bool toRowEnd = end == r_->columns_;
+    const std::size_t cost = toRowEnd ? 3 : countedCost(count) + countedCost(count);
+    if (cost >= static_cast<std::size_t>(count)) return false;
+    moveTo(row, column);
+    setBackground(want.bg);
+    if (toRowEnd) {
+        out_ += "\x1b[K";
+        markErased(row, column, r_->columns_ - column + 1);
+    } else {
+        appendCounted(out_, count, 'X');
+        markErased(row, column, count);
+    }
+    next = lastDirty + 1;
+    return true;
+}
+
+void FramePainter::setBackground(TextColor bg, bool reset) {
+    if (!reset && shown_.sgr && shown_.sgr->bg == bg) return;
+    std::string params;
+    if (reset || !shown_.sgr) {
+        params = "0";
+        const TextColor fg = TextColor::LightGrey;
+        r_->appendFg(params, fg);
+        r_->appendBg(params, bg);
+        shown_.sgr = Renderer::Sgr{fg, bg, false};
+    } else {
+        r_->appendBg(params, bg);
+        shown_.sgr->bg = bg;
+    }
+    out_ += "\x1b[";
+    out_ += params;
+    out_ += 'm';
+}
+
+void FramePainter::setColors(const Cell& want, bool blankOnly) {
+    if (blankOnly) {
+        setBackground(want.bg);
+        return;
+    }
+    const bool bold = r_->colors_ == ColorMode::Bold && isBright(want.fg);
+    std::string params;
+    const auto& sgr = shown_.sgr;
+    if (!sgr || (sgr->bold && !bold)) {
+        // ANSI-BBS terminals know no "bold off" but the full reset.
+        params = "0";
+        if (bold) appendParam(params, "1");
+        r_->appendFg(params, want.fg);
+        r_->appendBg(params, want.bg);
+    } else {
+        if (bold && !sgr->bold) appendParam(params, "1");
+        if (want.fg != sgr->fg) r_->appendFg(params, want.fg);
+        if (want.bg != sgr->bg) r_->appendBg(params, want.bg);
+    }
+    shown_.sgr = Renderer::Sgr{want.fg, want.bg, bold};
+    if (params.empty()) return;
+    out_ += "\x1b[";
+    out_ += params;
+    out_ += 'm';
+}
+
+void FramePainter::put(int row, int column) {
+    const Cell& want = screen_->cell(row, column);
+    const std::uint8_t ch = glyph(want.ch);
+    appendGlyph(out_, ch);
+    shown_.cells[cellIndex(row, column)] = Cell{ch, shown_.sgr->fg, shown_.sgr->bg};
+    // Past the last column terminals disagree where the cursor is.
+    if (column == r_->columns_) {
+        shown_.column.reset();
+    } else {
+        shown_.column = column + 1;
+    }
+    shown_.row = row;
+}
+
+// Whether the cells from `from` up to `to` (not included) come out right
+// when written again in the colours in force: a cheap way forward.
+bool FramePainter::rewriteFits(int row, int from, int to) const {
+    if (!shown_.sgr) return false;
+    for (int column = from; column < to; ++column) {
+        const Cell& want = screen_->cell(row, column);
+        const Cell written{glyph(want.ch), shown_.sgr->fg, shown_.sgr->bg};
+        if (!looksSame(written, want, exact(row, column))) return false;
+    }
+    return true;
+}
+
+// The cheapest way along `row` from column `from` (0: unknown) to `to`;
+// `rewrites` when it writes the cells in between again.
+FramePainter::Way FramePainter::horizontal(int row, int from, int to) const {
+    Way best{"\r", false};
+    if (to > 1) appendCounted(best.bytes, to - 1, 'C');
+    if (from == 0) return best;
+    Way way;
+    if (to == from) return way;
+    if (to < from) {
+        const int steps = from - to;
+        if (static_cast<std::size_t>(steps) <= countedCost(steps)) {
+            way.bytes.assign(static_cast<std::size_t>(steps), '\b');
+        } else {
+            appendCounted(way.bytes, steps, 'D');
+        }
+    } else {
+        appendCounted(way.bytes, to - from, 'C');
+        if (rewriteFits(row, from, to)) {
+            std::string cells;
+            for (int column = from; column < to && cells.size() <= way.bytes.size(); ++column) {
+                appendGlyph(cells, screen_->cell(row, column).ch);
+            }
+            if (cells.size() <= way.bytes.size()) way = Way{cells, true};
+        }
+    }
+    return way.bytes.size() < best.bytes.size() ? way : best;
+}
+
+void FramePainter::moveTo(int row, int column) {
+    auto& shown = shown_;
+    if (shown.row == row && shown.column == column) return;
+    Way best;
+    if (row == 1 && column == 1) {
+        best.bytes = "\x1b[H";
+    } else {
+        best.bytes = "\x1b[";
+        appendNumber(best.bytes, row);
+        if (column > 1) {
+            best.bytes += ';';
+            appendNumber(best.bytes, column);
+        }
+        best.bytes += 'H';
+    }
+    if (shown.row) {
+        const int down = row - *shown.row;
+        std::string vertical;
+        if (down > 0) {
+            // LF never scrolls here: the row it reaches is on the screen.
+            if (static_cast<std::size_t>(down) <= countedCost(down)) {
+                vertical.assign(static_cast<std::size_t>(down), '\n');
+            } else {
+                appendCounted(vertical, down, 'B');
+            }
+        } else if (down == -1 && r_->encoding_ == Encoding::Utf8) {
+            vertical = "\x1bM";  // reverse index: never scrolls below the top row
+        } else if (down < 0) {
+            appendCounted(vertical, -down, 'A');
+        }
+        if (vertical.size() < best.bytes.size()) {
+            Way way = horizontal(row, shown.column.value_or(0), column);
+            way.bytes.insert(0, vertical);
+            if (way.bytes.size() < best.bytes.size()) best = std::move(way);
+        }
+    }
+    if (best.rewrites) {
+        // The cells written again take the colours in force.
+        for (int c = *shown.column; c < column; ++c) {
+            const Cell& want = screen_->cell(row, c);
+            shown.cells[cellIndex(row, c)] = Cell{glyph(want.ch), shown.sgr->fg, shown.sgr->bg};
+        }
+    }
+    out_ += best.bytes;
+    shown.row = row;
+    shown.column = column;
+}
+
+std::string Renderer::render(const Screen& screen) {
+    const CursorShape& shape = screen.cursorShape();
+    const bool cursorOnScreen =
+        screen.shownCursorRow() <= rows_ && screen.shownCursorColumn() <= columns_;
+    const bool visible = shape.visible && cursorOnScreen;
+
+    FramePainter frame(*this, screen, shown_, visible);
+    const bool erase = blanking_ == Blanking::Erase;
+    if (!known_) {
+        // Whatever was there (a shell, a resized window) goes.
+        if (erase) {
+            frame.eraseScreen(true);
+        } else {
+            frame.clearUnknown();
+        }
+    }
+    // Hide before painting so the cursor does not run along the cells.
+    if (!visible && visible_ != false) {
+        frame.out() += "\x1b[?25l";
+        visible_ = false;
+    }
+    if (!known_) {
+        frame.paintRows(erase);
+    } else if (const std::size_t dirty = frame.dirtyCells(); dirty > 0) {
+        FramePainter plain = frame;
+        plain.paintRows(false);
+        if (erase) {
+            FramePainter rows = frame;
+            rows.paintRows(true);
+            if (rows.out().size() < plain.out().size()) plain = std::move(rows);
+            if (dirty >= static_cast<std::size_t>(columns_)) {
+                FramePainter blanked = frame;
+                blanked.eraseScreen(false);
+                blanked.paintRows(true);
+                if (blanked.out().size() < plain.out().size()) plain = std::move(blanked);
+            }
+        }
+        frame = std::move(plain);
+    }
     known_ = true;
+    // A hidden cursor left on text marks it, the menu's selection, for
+    // screen readers; elsewhere it stays behind the last cell painted.
+    const int row = screen.shownCursorRow();
+    const int column = screen.shownCursorColumn();
+    if (visible || (cursorOnScreen && !frame.blankAt(row, column))) frame.moveTo(row, column);
+    std::string out = std::move(frame.out());
     if (visible) {
-        moveTo(out, screen.shownCursorRow(), screen.shownCursorColumn(), screen);
         const int style = cursorStyle(shape);
         if (style_ != style) {
             appendCursorStyle(out, style);
@@ -167,47 +547,8 @@ std::string Renderer::render(const Screen& screen) {
             visible_ = true;
         }
     }
+    shown_ = std::move(frame.shown());
     return out;
-}
-
-void Renderer::moveTo(std::string& out, int row, int column, const Screen& screen) {
-    if (row_ == row && column_ == column) return;
-    if (row_ == row && column_ && column > *column_) {
-        // Rewriting a few unchanged cells in the colours in force is cheaper
-        // than a cursor motion.
-        std::string cells;
-        bool sameColors = sgr_.has_value();
-        for (int c = *column_; c < column && sameColors; ++c) {
-            const Cell& cell = screen.cell(row, c);
-            sameColors = cell.fg == sgr_->fg && cell.bg == sgr_->bg;
-            putCell(cells, cell);
-        }
-        const int gap = column - *column_;
-        const std::size_t motion = gap == 1 ? 3 : 3 + std::to_string(gap).size();
-        if (sameColors && cells.size() <= motion) {
-            out += cells;
-        } else {
-            out += "\x1b[";
-            if (gap > 1) appendNumber(out, gap);
-            out += 'C';
-        }
-    } else if (column == 1 && row_ == row) {
-        out += '\r';
-    } else if (column == 1 && row_ && row == *row_ + 1) {
-        out += "\r\n";
-    } else if (row == 1 && column == 1) {
-        out += "\x1b[H";
-    } else {
-        out += "\x1b[";
-        appendNumber(out, row);
-        if (column > 1) {
-            out += ';';
-            appendNumber(out, column);
-        }
-        out += 'H';
-    }
-    row_ = row;
-    column_ = column;
 }
 
 void Renderer::appendFg(std::string& out, TextColor fg) const {
@@ -235,37 +576,6 @@ void Renderer::appendBg(std::string& out, TextColor bg) const {
     }
 }
 
-void Renderer::setColors(std::string& out, const Cell& cell) {
-    const bool bold = colors_ == ColorMode::Bold && isBright(cell.fg);
-    const Sgr want{cell.fg, cell.bg, bold};
-    std::string params;
-    if (!sgr_ || (sgr_->bold && !bold)) {
-        // ANSI-BBS terminals know no "bold off" but the full reset.
-        if (sgr_) params = "0";
-        if (bold) appendParam(params, "1");
-        appendFg(params, want.fg);
-        appendBg(params, want.bg);
-    } else {
-        if (bold && !sgr_->bold) appendParam(params, "1");
-        if (want.fg != sgr_->fg) appendFg(params, want.fg);
-        if (want.bg != sgr_->bg) appendBg(params, want.bg);
-    }
-    sgr_ = want;
-    if (params.empty()) return;
-    out += "\x1b[";
-    out += params;
-    out += 'm';
-}
-
-void Renderer::putCell(std::string& out, const Cell& cell) {
-    if (encoding_ == Encoding::Utf8) {
-        cp437::appendUtf8(out, cell.ch);
-    } else {
-        // Raw control bytes would drive the terminal instead of showing.
-        out += cell.ch < 0x20 ? ' ' : static_cast<char>(cell.ch);
-    }
-}
-
 std::string Renderer::restore() const {
     std::string out = "\x1b[0m";
     if (known_) moveBelowLastRow(out);
@@ -279,7 +589,7 @@ void Renderer::moveBelowLastRow(std::string& out) const {
     int lastRow = 0;
     for (int r = 1; r <= rows_; ++r) {
         for (int c = 1; c <= columns_; ++c) {
-            if (!isBlank(shown_[cellIndex(r, c)])) {
+            if (!isBlank(shown_.cells[cellIndex(r, c)])) {
                 lastRow = r;
                 break;
             }

@@ -34,8 +34,9 @@ int run(Encoding encoding) {
     using namespace vx::console;
     using vx::posix::SleepingPacer;
     using vx::posix::Terminal;
+    const char* term = std::getenv("TERM");
     Terminal terminal(encoding, chooseColorMode(encoding, std::getenv("COLORTERM")), STDIN_FILENO,
-                      STDOUT_FILENO, chooseCursorDialect(std::getenv("TERM")));
+                      STDOUT_FILENO, chooseCursorDialect(term), chooseBlanking(term));
     SleepingPacer pacer([&terminal] { terminal.checkSignals(); });
     Console console(terminal, terminal, pacer, encoding);
     try {

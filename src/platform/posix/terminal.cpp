@@ -103,8 +103,8 @@ termios rawFrom(const termios& original) {
 }  // namespace
 
 Terminal::Terminal(Encoding encoding, ColorMode colors, int inFd, int outFd,
-                   CursorDialect cursor)
-    : in_(inFd), out_(outFd), decoder_(encoding), renderer_(encoding, colors, cursor) {
+                   CursorDialect cursor, Blanking blanking)
+    : in_(inFd), out_(outFd), decoder_(encoding), renderer_(encoding, colors, cursor, blanking) {
     if (::tcgetattr(in_, &saved_) != 0) throw RuntimeFailure("standard input is no terminal");
     std::array<int, 2> pipeEnds{};
     if (::pipe2(pipeEnds.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
