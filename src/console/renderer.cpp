@@ -173,20 +173,29 @@ class FramePainter {
         for (int row = 1; row <= r_->rows_; ++row) {
             if (!rowDiffers(row)) continue;
             if (!erase) {
+                FramePainter byColors = *this;
+                byColors.paintRowByColors(row);
                 paintRow(row, false);
+                if (byColors.out_.size() < out_.size()) *this = std::move(byColors);
                 continue;
             }
             FramePainter withErase = *this;
             withErase.paintRow(row, true);
+            FramePainter byColors = *this;
+            byColors.paintRowByColors(row);
             paintRow(row, false);
             if (withErase.out_.size() < out_.size()) *this = std::move(withErase);
+            if (byColors.out_.size() < out_.size()) *this = std::move(byColors);
         }
     }
 
     // The whole screen blanked in one sequence, in the background most of
     // its blanks have; only what is not blank is painted after it.
     void eraseScreen(bool reset) {
-        setBackground(commonBlankBackground(), reset);
+        const Cell blank = commonBlank();
+        // Its foreground too, so that a field's blank under the cursor
+        // needs no sending later.
+        setBlankColors(blank.bg, blank.fg, reset);
         out_ += "\x1b[2J";
         markErased(1, 1, Screen::Rows * Screen::Columns);
     }
@@ -244,16 +253,18 @@ class FramePainter {
         return false;
     }
 
-    TextColor commonBlankBackground() const {
-        std::array<int, 8> count{};
+    // The colours most blanks of the screen have.
+    Cell commonBlank() const {
+        std::array<int, 16 * 8> count{};
         for (int row = 1; row <= r_->rows_; ++row) {
             for (int column = 1; column <= r_->columns_; ++column) {
                 const Cell& cell = screen_->cell(row, column);
-                if (blankGlyph(cell)) ++count[static_cast<std::size_t>(index(cell.bg) & 7)];
+                if (!blankGlyph(cell)) continue;
+                ++count[static_cast<std::size_t>((index(cell.fg) & 15) * 8 + (index(cell.bg) & 7))];
             }
         }
         const auto most = std::max_element(count.begin(), count.end()) - count.begin();
-        return static_cast<TextColor>(most);
+        return Cell{' ', static_cast<TextColor>(most / 8), static_cast<TextColor>(most % 8)};
     }
 
     // Erased cells take both colours in force, as xterm and its kin do; the
@@ -269,15 +280,25 @@ class FramePainter {
 
     void paintRow(int row, bool erase);
     bool tryErase(int row, int column, int& next);
-    void setBackground(TextColor bg, bool reset = false);
-    void setColors(const Cell& want, bool blankOnly);
+    void setBackground(TextColor bg) { setBlankColors(bg, std::nullopt, false); }
+    void setBlankColors(TextColor bg, std::optional<TextColor> fg, bool reset);
+    void setColors(const Cell& want, bool blankOnly, bool reset = false);
     void put(int row, int column);
     struct Way {
         std::string bytes;
         bool rewrites = false;
     };
-    bool rewriteFits(int row, int from, int to) const;
-    Way horizontal(int row, int from, int to) const;
+    using Sgr = std::optional<Renderer::Sgr>;
+    bool rewriteFits(int row, int from, int to, const Sgr& sgr) const;
+    Way horizontal(int row, int from, int to, const Sgr& sgr) const;
+    Way wayTo(int row, int column, const Sgr& sgr) const;
+    void follow(const Way& way, int row, int column);
+    // The SGR that turns the colours in force into `want`'s, and what is in
+    // force after it.
+    std::pair<std::string, Renderer::Sgr> colorChange(const Cell& want, bool blankOnly,
+                                                      bool reset) const;
+    void goAndPaint(int row, int column);
+    void paintRowByColors(int row);
     void appendGlyph(std::string& out, std::uint8_t ch) const {
         if (r_->encoding_ == Encoding::Utf8) {
             cp437::appendUtf8(out, glyph(ch));
@@ -304,11 +325,66 @@ void FramePainter::paintRow(int row, bool erase) {
                 continue;
             }
         }
-        const Cell& want = screen_->cell(row, column);
-        moveTo(row, column);
-        setColors(want, blankGlyph(want) && !exact(row, column));
-        put(row, column);
+        goAndPaint(row, column);
     }
+}
+
+// Goes to a cell and paints it, setting its colours before the motion when
+// that lets the motion write the cells on the way again (spaces in the new
+// background) instead of jumping over them.
+void FramePainter::goAndPaint(int row, int column) {
+    const Cell& want = screen_->cell(row, column);
+    const bool blankOnly = blankGlyph(want) && !exact(row, column);
+    auto [params, after] = colorChange(want, blankOnly, false);
+    const Way plain = wayTo(row, column, shown_.sgr);
+    if (!params.empty()) {
+        const Way recoloured = wayTo(row, column, after);
+        if (recoloured.bytes.size() < plain.bytes.size()) {
+            out_ += params;
+            shown_.sgr = after;
+            follow(recoloured, row, column);
+            put(row, column);
+            return;
+        }
+    }
+    follow(plain, row, column);
+    out_ += params;
+    shown_.sgr = after;
+    put(row, column);
+}
+
+// The row painted one colour at a time: first what the colours in force
+// can paint, then each other colour from left to right, so that cells of
+// two colours side by side do not switch back and forth.
+void FramePainter::paintRowByColors(int row) {
+    std::array<Renderer::Sgr, Screen::Columns> order{};
+    std::size_t count = 0;
+    auto sgrOf = [&](const Cell& cell) {
+        return Renderer::Sgr{cell.fg, cell.bg, r_->colors_ == ColorMode::Bold && isBright(cell.fg)};
+    };
+    auto same = [](const Renderer::Sgr& a, const Renderer::Sgr& b) {
+        return a.fg == b.fg && a.bg == b.bg && a.bold == b.bold;
+    };
+    if (shown_.sgr) order[count++] = *shown_.sgr;
+    for (int column = 1; column <= r_->columns_; ++column) {
+        const Cell& cell = screen_->cell(row, column);
+        if (!dirty(row, column) || blankGlyph(cell)) continue;
+        const Renderer::Sgr sgr = sgrOf(cell);
+        if (std::none_of(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count),
+                         [&](const Renderer::Sgr& o) { return same(o, sgr); })) {
+            order[count++] = sgr;
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        for (int column = 1; column <= r_->columns_; ++column) {
+            const Cell& cell = screen_->cell(row, column);
+            if (dirty(row, column) && !blankGlyph(cell) && same(sgrOf(cell), order[i])) {
+                goAndPaint(row, column);
+            }
+        }
+    }
+    // The blanks left over.
+    paintRow(row, false);
 }
 
 // An erase for the run of blanks from `column` where it is shorter than
@@ -344,35 +420,39 @@ bool FramePainter::tryErase(int row, int column, int& next) {
     return true;
 }
 
-void FramePainter::setBackground(TextColor bg, bool reset) {
-    if (!reset && shown_.sgr && shown_.sgr->bg == bg) return;
-    std::string params;
-    if (reset || !shown_.sgr) {
-        params = "0";
-        const TextColor fg = TextColor::LightGrey;
-        r_->appendFg(params, fg);
-        r_->appendBg(params, bg);
-        shown_.sgr = Renderer::Sgr{fg, bg, false};
-    } else {
-        r_->appendBg(params, bg);
-        shown_.sgr->bg = bg;
+// The colours a blank or an erase needs: the background, and the foreground
+// only when asked for.
+void FramePainter::setBlankColors(TextColor bg, std::optional<TextColor> fg, bool reset) {
+    if (!reset && shown_.sgr && shown_.sgr->bg == bg && (!fg || shown_.sgr->fg == *fg)) return;
+    if (reset || !shown_.sgr || (fg && shown_.sgr->bold && !isBright(*fg))) {
+        setColors(Cell{' ', fg.value_or(TextColor::LightGrey), bg}, false, true);
+        return;
     }
+    if (fg) {
+        setColors(Cell{' ', *fg, bg}, false);
+        return;
+    }
+    std::string params;
+    r_->appendBg(params, bg);
+    shown_.sgr->bg = bg;
     out_ += "\x1b[";
     out_ += params;
     out_ += 'm';
 }
 
-void FramePainter::setColors(const Cell& want, bool blankOnly) {
-    if (blankOnly) {
-        setBackground(want.bg);
-        return;
+std::pair<std::string, Renderer::Sgr> FramePainter::colorChange(const Cell& want, bool blankOnly,
+                                                                bool reset) const {
+    const auto& sgr = shown_.sgr;
+    std::string params;
+    if (blankOnly && sgr && !reset) {
+        if (sgr->bg == want.bg) return {params, *sgr};
+        r_->appendBg(params, want.bg);
+        return {"\x1b[" + params + 'm', Renderer::Sgr{sgr->fg, want.bg, sgr->bold}};
     }
     const bool bold = r_->colors_ == ColorMode::Bold && isBright(want.fg);
-    std::string params;
-    const auto& sgr = shown_.sgr;
-    if (!sgr || (sgr->bold && !bold)) {
+    if (reset || !sgr || (sgr->bold && !bold)) {
         // ANSI-BBS terminals know no "bold off" but the full reset.
-        params = "0";
+        params.push_back('0');
         if (bold) appendParam(params, "1");
         r_->appendFg(params, want.fg);
         r_->appendBg(params, want.bg);
@@ -381,11 +461,14 @@ void FramePainter::setColors(const Cell& want, bool blankOnly) {
         if (want.fg != sgr->fg) r_->appendFg(params, want.fg);
         if (want.bg != sgr->bg) r_->appendBg(params, want.bg);
     }
-    shown_.sgr = Renderer::Sgr{want.fg, want.bg, bold};
-    if (params.empty()) return;
-    out_ += "\x1b[";
+    if (!params.empty()) params = "\x1b[" + params + 'm';
+    return {params, Renderer::Sgr{want.fg, want.bg, bold}};
+}
+
+void FramePainter::setColors(const Cell& want, bool blankOnly, bool reset) {
+    auto [params, after] = colorChange(want, blankOnly, reset);
     out_ += params;
-    out_ += 'm';
+    shown_.sgr = after;
 }
 
 void FramePainter::put(int row, int column) {
@@ -404,11 +487,11 @@ void FramePainter::put(int row, int column) {
 
 // Whether the cells from `from` up to `to` (not included) come out right
 // when written again in the colours in force: a cheap way forward.
-bool FramePainter::rewriteFits(int row, int from, int to) const {
-    if (!shown_.sgr) return false;
+bool FramePainter::rewriteFits(int row, int from, int to, const Sgr& sgr) const {
+    if (!sgr) return false;
     for (int column = from; column < to; ++column) {
         const Cell& want = screen_->cell(row, column);
-        const Cell written{glyph(want.ch), shown_.sgr->fg, shown_.sgr->bg};
+        const Cell written{glyph(want.ch), sgr->fg, sgr->bg};
         if (!looksSame(written, want, exact(row, column))) return false;
     }
     return true;
@@ -416,7 +499,7 @@ bool FramePainter::rewriteFits(int row, int from, int to) const {
 
 // The cheapest way along `row` from column `from` (0: unknown) to `to`;
 // `rewrites` when it writes the cells in between again.
-FramePainter::Way FramePainter::horizontal(int row, int from, int to) const {
+FramePainter::Way FramePainter::horizontal(int row, int from, int to, const Sgr& sgr) const {
     Way best{"\r", false};
     if (to > 1) appendCounted(best.bytes, to - 1, 'C');
     if (from == 0) return best;
@@ -431,7 +514,7 @@ FramePainter::Way FramePainter::horizontal(int row, int from, int to) const {
         }
     } else {
         appendCounted(way.bytes, to - from, 'C');
-        if (rewriteFits(row, from, to)) {
+        if (rewriteFits(row, from, to, sgr)) {
             std::string cells;
             for (int column = from; column < to && cells.size() <= way.bytes.size(); ++column) {
                 appendGlyph(cells, screen_->cell(row, column).ch);
@@ -442,10 +525,11 @@ FramePainter::Way FramePainter::horizontal(int row, int from, int to) const {
     return way.bytes.size() < best.bytes.size() ? way : best;
 }
 
-void FramePainter::moveTo(int row, int column) {
-    auto& shown = shown_;
-    if (shown.row == row && shown.column == column) return;
+// The cheapest way to a cell with the colours `sgr` in force.
+FramePainter::Way FramePainter::wayTo(int row, int column, const Sgr& sgr) const {
+    const auto& shown = shown_;
     Way best;
+    if (shown.row == row && shown.column == column) return best;
     if (row == 1 && column == 1) {
         best.bytes = "\x1b[H";
     } else {
@@ -457,37 +541,45 @@ void FramePainter::moveTo(int row, int column) {
         }
         best.bytes += 'H';
     }
-    if (shown.row) {
-        const int down = row - *shown.row;
-        std::string vertical;
-        if (down > 0) {
-            // LF never scrolls here: the row it reaches is on the screen.
-            if (static_cast<std::size_t>(down) <= countedCost(down)) {
-                vertical.assign(static_cast<std::size_t>(down), '\n');
-            } else {
-                appendCounted(vertical, down, 'B');
-            }
-        } else if (down == -1 && r_->encoding_ == Encoding::Utf8) {
-            vertical = "\x1bM";  // reverse index: never scrolls below the top row
-        } else if (down < 0) {
-            appendCounted(vertical, -down, 'A');
+    if (!shown.row) return best;
+    const int down = row - *shown.row;
+    std::string vertical;
+    if (down > 0) {
+        // LF never scrolls here: the row it reaches is on the screen.
+        if (static_cast<std::size_t>(down) <= countedCost(down)) {
+            vertical.assign(static_cast<std::size_t>(down), '\n');
+        } else {
+            appendCounted(vertical, down, 'B');
         }
-        if (vertical.size() < best.bytes.size()) {
-            Way way = horizontal(row, shown.column.value_or(0), column);
-            way.bytes.insert(0, vertical);
-            if (way.bytes.size() < best.bytes.size()) best = std::move(way);
-        }
+    } else if (down == -1 && r_->encoding_ == Encoding::Utf8) {
+        vertical = "\x1bM";  // reverse index: never scrolls below the top row
+    } else if (down < 0) {
+        appendCounted(vertical, -down, 'A');
     }
-    if (best.rewrites) {
+    if (vertical.size() < best.bytes.size()) {
+        Way way = horizontal(row, shown.column.value_or(0), column, sgr);
+        way.bytes.insert(0, vertical);
+        if (way.bytes.size() < best.bytes.size()) best = std::move(way);
+    }
+    return best;
+}
+
+void FramePainter::follow(const Way& way, int row, int column) {
+    auto& shown = shown_;
+    if (way.rewrites) {
         // The cells written again take the colours in force.
         for (int c = *shown.column; c < column; ++c) {
             const Cell& want = screen_->cell(row, c);
             shown.cells[cellIndex(row, c)] = Cell{glyph(want.ch), shown.sgr->fg, shown.sgr->bg};
         }
     }
-    out_ += best.bytes;
+    out_ += way.bytes;
     shown.row = row;
     shown.column = column;
+}
+
+void FramePainter::moveTo(int row, int column) {
+    follow(wayTo(row, column, shown_.sgr), row, column);
 }
 
 std::string Renderer::render(const Screen& screen) {

@@ -70,6 +70,8 @@ struct LaunchOptions {
     std::vector<std::string> environment;
     // Runs on the fresh working directory before the program starts.
     std::function<void(const std::filesystem::path&)> prepare;
+    // What to run instead of the program under test (the benchmark's anchors).
+    std::vector<std::string> command;
 };
 
 class PtyTerminal {

@@ -239,7 +239,7 @@ TEST_F(RendererTest, MostlyBlankedScreenIsErasedWhole) {
     screen.clear();
     screen.writeText("new");
     screen.placeCursor(25, 1);
-    EXPECT_EQ(renderer.render(screen), "\x1b[2J\x1b[H\x1b[97mnew");
+    EXPECT_EQ(renderer.render(screen), "\x1b[97m\x1b[2J\x1b[Hnew");
 }
 
 TEST_F(RendererTest, EraseSetsTheBlanksBackgroundFirst) {
