@@ -161,31 +161,31 @@ std::string_view Renderer::start() {
 // painting the same frame are tried on copies and the shortest one is sent.
 class FramePainter {
   public:
-    FramePainter(const Renderer& renderer, const Screen& screen, Renderer::Shown shown,
+    // Paints onto `shown`, which must outlive the painter.
+    FramePainter(const Renderer& renderer, const Screen& screen, Renderer::Shown& shown,
                  bool cursorVisible)
-        : r_(&renderer),
-          screen_(&screen),
-          shown_(std::move(shown)),
-          cursorVisible_(cursorVisible) {}
+        : r_(&renderer), screen_(&screen), shown_(&shown), cursorVisible_(cursorVisible) {}
 
     // Every row that differs, each the shorter of with and without erases.
     void paintRows(bool erase) {
+        enum Way { Spaces, Erases, ByColors };
         for (int row = 1; row <= r_->rows_; ++row) {
             if (!rowDiffers(row)) continue;
-            if (!erase) {
-                FramePainter byColors = *this;
-                byColors.paintRowByColors(row);
-                paintRow(row, false);
-                if (byColors.out_.size() < out_.size()) *this = std::move(byColors);
-                continue;
+            // Each way tried from the same state; the shortest is kept.
+            const std::size_t start = out_.size();
+            const RowState before = save(row, start);
+            std::optional<RowState> best;
+            for (const Way way : {Spaces, Erases, ByColors}) {
+                if (way == Erases && !erase) continue;
+                restore(before, row, start);
+                if (way == ByColors) {
+                    paintRowByColors(row);
+                } else {
+                    paintRow(row, way == Erases);
+                }
+                if (!best || out_.size() - start < best->tail.size()) best = save(row, start);
             }
-            FramePainter withErase = *this;
-            withErase.paintRow(row, true);
-            FramePainter byColors = *this;
-            byColors.paintRowByColors(row);
-            paintRow(row, false);
-            if (withErase.out_.size() < out_.size()) *this = std::move(withErase);
-            if (byColors.out_.size() < out_.size()) *this = std::move(byColors);
+            restore(*best, row, start);
         }
     }
 
@@ -204,8 +204,8 @@ class FramePainter {
     // to be painted.
     void clearUnknown() {
         out_ += "\x1b[0m\x1b[2J";
-        shown_.sgr.reset();
-        shown_.cells.fill(unknownCell);
+        shown_->sgr.reset();
+        shown_->cells.fill(unknownCell);
     }
 
     void moveTo(int row, int column);
@@ -213,6 +213,7 @@ class FramePainter {
     std::size_t dirtyCells() const {
         std::size_t count = 0;
         for (int row = 1; row <= r_->rows_; ++row) {
+            if (!rowDiffers(row)) continue;
             for (int column = 1; column <= r_->columns_; ++column) count += dirty(row, column);
         }
         return count;
@@ -220,7 +221,7 @@ class FramePainter {
 
     bool blankAt(int row, int column) const { return blankGlyph(screen_->cell(row, column)); }
     std::string& out() { return out_; }
-    Renderer::Shown& shown() { return shown_; }
+    Renderer::Shown& shown() { return *shown_; }
 
   private:
     bool exact(int row, int column) const {
@@ -243,10 +244,41 @@ class FramePainter {
         return blankGlyph(want) || have.fg == want.fg;
     }
     bool dirty(int row, int column) const {
-        return !looksSame(shown_.cells[cellIndex(row, column)], screen_->cell(row, column),
+        return !looksSame(shown_->cells[cellIndex(row, column)], screen_->cell(row, column),
                           exact(row, column));
     }
+    // Only a row's cells change while it is painted: what it takes to try
+    // the ways of painting it one after the other.
+    struct RowState {
+        std::array<Cell, Screen::Columns> cells;
+        std::optional<Renderer::Sgr> sgr;
+        std::optional<int> row, column;
+        std::string tail;  // what was sent since `start`
+    };
+    RowState save(int row, std::size_t start) const {
+        RowState state{{}, shown_->sgr, shown_->row, shown_->column, out_.substr(start)};
+        const auto first = shown_->cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(row, 1));
+        std::copy(first, first + Screen::Columns, state.cells.begin());
+        return state;
+    }
+    void restore(const RowState& state, int row, std::size_t start) {
+        std::copy(state.cells.begin(), state.cells.end(),
+                  shown_->cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(row, 1)));
+        shown_->sgr = state.sgr;
+        shown_->row = state.row;
+        shown_->column = state.column;
+        out_.resize(start);
+        out_ += state.tail;
+    }
+
     bool rowDiffers(int row) const {
+        // Most rows are the same to the byte; only the others need looking at.
+        static_assert(sizeof(Cell) == 3, "cells compare as bytes");
+        const Cell* have = &shown_->cells[cellIndex(row, 1)];
+        const Cell* want = &screen_->cell(row, 1);
+        if (std::memcmp(have, want, static_cast<std::size_t>(r_->columns_) * sizeof(Cell)) == 0) {
+            return false;
+        }
         for (int column = 1; column <= r_->columns_; ++column) {
             if (dirty(row, column)) return true;
         }
@@ -270,12 +302,12 @@ class FramePainter {
     // Erased cells take both colours in force, as xterm and its kin do; the
     // foreground shows only under a visible cursor.
     void markErased(int row, int column, int count) {
-        const Cell blank{' ', shown_.sgr->fg, shown_.sgr->bg};
+        const Cell blank{' ', shown_->sgr->fg, shown_->sgr->bg};
         const std::size_t first = cellIndex(row, column);
         const std::size_t last =
-            std::min(first + static_cast<std::size_t>(count), shown_.cells.size());
-        std::fill(shown_.cells.begin() + static_cast<std::ptrdiff_t>(first),
-                  shown_.cells.begin() + static_cast<std::ptrdiff_t>(last), blank);
+            std::min(first + static_cast<std::size_t>(count), shown_->cells.size());
+        std::fill(shown_->cells.begin() + static_cast<std::ptrdiff_t>(first),
+                  shown_->cells.begin() + static_cast<std::ptrdiff_t>(last), blank);
     }
 
     void paintRow(int row, bool erase);
@@ -310,7 +342,7 @@ class FramePainter {
 
     const Renderer* r_;
     const Screen* screen_;
-    Renderer::Shown shown_;
+    Renderer::Shown* shown_;
     bool cursorVisible_;
     std::string out_;
 };
@@ -336,12 +368,12 @@ void FramePainter::goAndPaint(int row, int column) {
     const Cell& want = screen_->cell(row, column);
     const bool blankOnly = blankGlyph(want) && !exact(row, column);
     auto [params, after] = colorChange(want, blankOnly, false);
-    const Way plain = wayTo(row, column, shown_.sgr);
+    const Way plain = wayTo(row, column, shown_->sgr);
     if (!params.empty()) {
         const Way recoloured = wayTo(row, column, after);
         if (recoloured.bytes.size() < plain.bytes.size()) {
             out_ += params;
-            shown_.sgr = after;
+            shown_->sgr = after;
             follow(recoloured, row, column);
             put(row, column);
             return;
@@ -349,7 +381,7 @@ void FramePainter::goAndPaint(int row, int column) {
     }
     follow(plain, row, column);
     out_ += params;
-    shown_.sgr = after;
+    shown_->sgr = after;
     put(row, column);
 }
 
@@ -365,7 +397,7 @@ void FramePainter::paintRowByColors(int row) {
     auto same = [](const Renderer::Sgr& a, const Renderer::Sgr& b) {
         return a.fg == b.fg && a.bg == b.bg && a.bold == b.bold;
     };
-    if (shown_.sgr) order[count++] = *shown_.sgr;
+    if (shown_->sgr) order[count++] = *shown_->sgr;
     for (int column = 1; column <= r_->columns_; ++column) {
         const Cell& cell = screen_->cell(row, column);
         if (!dirty(row, column) || blankGlyph(cell)) continue;
@@ -423,8 +455,8 @@ bool FramePainter::tryErase(int row, int column, int& next) {
 // The colours a blank or an erase needs: the background, and the foreground
 // only when asked for.
 void FramePainter::setBlankColors(TextColor bg, std::optional<TextColor> fg, bool reset) {
-    if (!reset && shown_.sgr && shown_.sgr->bg == bg && (!fg || shown_.sgr->fg == *fg)) return;
-    if (reset || !shown_.sgr || (fg && shown_.sgr->bold && !isBright(*fg))) {
+    if (!reset && shown_->sgr && shown_->sgr->bg == bg && (!fg || shown_->sgr->fg == *fg)) return;
+    if (reset || !shown_->sgr || (fg && shown_->sgr->bold && !isBright(*fg))) {
         setColors(Cell{' ', fg.value_or(TextColor::LightGrey), bg}, false, true);
         return;
     }
@@ -434,7 +466,7 @@ void FramePainter::setBlankColors(TextColor bg, std::optional<TextColor> fg, boo
     }
     std::string params;
     r_->appendBg(params, bg);
-    shown_.sgr->bg = bg;
+    shown_->sgr->bg = bg;
     out_ += "\x1b[";
     out_ += params;
     out_ += 'm';
@@ -442,7 +474,7 @@ void FramePainter::setBlankColors(TextColor bg, std::optional<TextColor> fg, boo
 
 std::pair<std::string, Renderer::Sgr> FramePainter::colorChange(const Cell& want, bool blankOnly,
                                                                 bool reset) const {
-    const auto& sgr = shown_.sgr;
+    const auto& sgr = shown_->sgr;
     std::string params;
     if (blankOnly && sgr && !reset) {
         if (sgr->bg == want.bg) return {params, *sgr};
@@ -468,21 +500,21 @@ std::pair<std::string, Renderer::Sgr> FramePainter::colorChange(const Cell& want
 void FramePainter::setColors(const Cell& want, bool blankOnly, bool reset) {
     auto [params, after] = colorChange(want, blankOnly, reset);
     out_ += params;
-    shown_.sgr = after;
+    shown_->sgr = after;
 }
 
 void FramePainter::put(int row, int column) {
     const Cell& want = screen_->cell(row, column);
     const std::uint8_t ch = glyph(want.ch);
     appendGlyph(out_, ch);
-    shown_.cells[cellIndex(row, column)] = Cell{ch, shown_.sgr->fg, shown_.sgr->bg};
+    shown_->cells[cellIndex(row, column)] = Cell{ch, shown_->sgr->fg, shown_->sgr->bg};
     // Past the last column terminals disagree where the cursor is.
     if (column == r_->columns_) {
-        shown_.column.reset();
+        shown_->column.reset();
     } else {
-        shown_.column = column + 1;
+        shown_->column = column + 1;
     }
-    shown_.row = row;
+    shown_->row = row;
 }
 
 // Whether the cells from `from` up to `to` (not included) come out right
@@ -527,7 +559,7 @@ FramePainter::Way FramePainter::horizontal(int row, int from, int to, const Sgr&
 
 // The cheapest way to a cell with the colours `sgr` in force.
 FramePainter::Way FramePainter::wayTo(int row, int column, const Sgr& sgr) const {
-    const auto& shown = shown_;
+    const auto& shown = *shown_;
     Way best;
     if (shown.row == row && shown.column == column) return best;
     if (row == 1 && column == 1) {
@@ -565,7 +597,7 @@ FramePainter::Way FramePainter::wayTo(int row, int column, const Sgr& sgr) const
 }
 
 void FramePainter::follow(const Way& way, int row, int column) {
-    auto& shown = shown_;
+    auto& shown = *shown_;
     if (way.rewrites) {
         // The cells written again take the colours in force.
         for (int c = *shown.column; c < column; ++c) {
@@ -579,7 +611,7 @@ void FramePainter::follow(const Way& way, int row, int column) {
 }
 
 void FramePainter::moveTo(int row, int column) {
-    follow(wayTo(row, column, shown_.sgr), row, column);
+    follow(wayTo(row, column, shown_->sgr), row, column);
 }
 
 std::string Renderer::render(const Screen& screen) {
@@ -606,20 +638,32 @@ std::string Renderer::render(const Screen& screen) {
     if (!known_) {
         frame.paintRows(erase);
     } else if (const std::size_t dirty = frame.dirtyCells(); dirty > 0) {
-        FramePainter plain = frame;
-        plain.paintRows(false);
-        if (erase) {
-            FramePainter rows = frame;
-            rows.paintRows(true);
-            if (rows.out().size() < plain.out().size()) plain = std::move(rows);
-            if (dirty >= static_cast<std::size_t>(columns_)) {
-                FramePainter blanked = frame;
-                blanked.eraseScreen(false);
-                blanked.paintRows(true);
-                if (blanked.out().size() < plain.out().size()) plain = std::move(blanked);
+        // Each row is already the shortest of its ways; a frame that
+        // changes much is also tried whole with spaces, and from a blanked
+        // screen, so that it never costs more than either.
+        const bool large = dirty >= static_cast<std::size_t>(columns_);
+        if (erase && large) {
+            Shown plainShown = shown_;
+            FramePainter plain(*this, screen, plainShown, visible);
+            plain.out() = frame.out();
+            plain.paintRows(false);
+            Shown blankedShown = shown_;
+            FramePainter blanked(*this, screen, blankedShown, visible);
+            blanked.out() = frame.out();
+            blanked.eraseScreen(false);
+            blanked.paintRows(true);
+            frame.paintRows(true);
+            if (plain.out().size() < frame.out().size()) {
+                shown_ = plainShown;
+                frame.out() = std::move(plain.out());
             }
+            if (blanked.out().size() < frame.out().size()) {
+                shown_ = blankedShown;
+                frame.out() = std::move(blanked.out());
+            }
+        } else {
+            frame.paintRows(erase);
         }
-        frame = std::move(plain);
     }
     known_ = true;
     // A hidden cursor left on text marks it, the menu's selection, for
@@ -639,7 +683,6 @@ std::string Renderer::render(const Screen& screen) {
             visible_ = true;
         }
     }
-    shown_ = std::move(frame.shown());
     return out;
 }
 
