@@ -171,12 +171,20 @@ class FramePainter {
         enum Way { Spaces, Erases, ByColors };
         for (int row = 1; row <= r_->rows_; ++row) {
             if (!rowDiffers(row)) continue;
+            // Erases need blanks to make, colour passes two colours at least;
+            // a row with neither has one way only.
+            const RowMix mix = mixOf(row);
+            const bool tryErases = erase && mix.blanks;
+            if (!tryErases && !mix.colors) {
+                paintRow(row, false);
+                continue;
+            }
             // Each way tried from the same state; the shortest is kept.
             const std::size_t start = out_.size();
             const RowState before = save(row, start);
             std::optional<RowState> best;
             for (const Way way : {Spaces, Erases, ByColors}) {
-                if (way == Erases && !erase) continue;
+                if ((way == Erases && !tryErases) || (way == ByColors && !mix.colors)) continue;
                 restore(before, row, start);
                 if (way == ByColors) {
                     paintRowByColors(row);
@@ -269,6 +277,27 @@ class FramePainter {
         shown_->column = state.column;
         out_.resize(start);
         out_ += state.tail;
+    }
+
+    struct RowMix {
+        bool blanks = false;  // blanks to paint
+        bool colors = false;  // text in more than one colour to paint
+    };
+    RowMix mixOf(int row) const {
+        RowMix mix;
+        std::optional<Cell> first;
+        for (int column = 1; column <= r_->columns_; ++column) {
+            if (!dirty(row, column)) continue;
+            const Cell& cell = screen_->cell(row, column);
+            if (blankGlyph(cell)) {
+                mix.blanks = true;
+            } else if (!first) {
+                first = cell;
+            } else if (cell.fg != first->fg || cell.bg != first->bg) {
+                mix.colors = true;
+            }
+        }
+        return mix;
     }
 
     bool rowDiffers(int row) const {
