@@ -147,7 +147,7 @@ struct RunFigures {
     double firstByteMs = 0;
     double menuMs = 0;
     std::vector<double> latencyMs;
-    std::vector<double> typedBytes, backspaceBytes;
+    std::vector<double> typedBytes, backspaceBytes, furtherBackspaceBytes;
     std::vector<double> typedWrites, backspaceWrites;
     ProcSample idleMenu, idleField, thanks;
     double idleSeconds = 0, animationSeconds = 0;
@@ -214,9 +214,12 @@ RunFigures artistRun(const std::string& program) {
     // The fields: each key awaited until the cursor moves.
     const Mark typingStart = mark(t);
     const std::size_t lastField = lastFieldEnter(keys);
+    bool afterBackspace = false;
     for (; next < lastField; ++next) {
         const std::string& key = keys[next];
         if (key.empty()) continue;
+        const bool further = afterBackspace;
+        afterBackspace = key == console::keys::Backspace;
         const int row = t.cursorRow();
         const int column = t.cursorColumn();
         const Mark before = mark(t);
@@ -232,7 +235,10 @@ RunFigures artistRun(const std::string& program) {
         // The cursor moves within the frame's one write; let any stragglers in.
         idleFor(t, 2ms);
         const Tally k = since(t, before);
-        if (key == console::keys::Backspace) {
+        if (key == console::keys::Backspace && further) {
+            f.furtherBackspaceBytes.push_back(static_cast<double>(k.bytes));
+            f.backspaceWrites.push_back(static_cast<double>(k.writes));
+        } else if (key == console::keys::Backspace) {
             f.backspaceBytes.push_back(static_cast<double>(k.bytes));
             f.backspaceWrites.push_back(static_cast<double>(k.writes));
         } else if (key != console::keys::Enter) {
@@ -593,8 +599,9 @@ int main(int argc, char** argv) {
     row("binary: whole artist run", std::to_string(a.totalBytes) + " bytes");
     row("bytes per typed key (median)",
         fixed(median(a.typedBytes)) + ", " + fixed(median(a.typedWrites), 0) + " write");
-    row("bytes per Backspace (median)",
-        fixed(median(a.backspaceBytes)) + ", " + fixed(median(a.backspaceWrites), 0) + " write");
+    row("bytes per Backspace after a typed key / after a Backspace (median)",
+        fixed(median(a.backspaceBytes)) + " / " + fixed(median(a.furtherBackspaceBytes)) + ", " +
+            fixed(median(a.backspaceWrites), 0) + " write");
     row("writes per frame: title and menu (24 frames)",
         fixed(static_cast<double>(a.phases.at("title").writes) / 24.0, 2));
     row("key-to-echo latency, median / p99",
