@@ -113,10 +113,12 @@ CursorDialect chooseCursorDialect(const char* term) {
 }
 
 Blanking chooseBlanking(const char* term) {
-    // Each erases in the background in force (terminfo's bce); GNU screen,
-    // and any terminal not named here, gets spaces.
-    constexpr std::array<std::string_view, 8> erasing = {
-        "xterm", "linux", "tmux", "rxvt", "st", "putty", "ansi", "syncterm",
+    // Each erases in both colours in force (terminfo's bce). GNU screen
+    // erases in its own default colour, tmux in the default foreground (the
+    // colour of a cursor standing there), so they and any terminal not named
+    // here get spaces.
+    constexpr std::array<std::string_view, 6> erasing = {
+        "xterm", "linux", "rxvt", "st", "putty", "syncterm",
     };
     if (term == nullptr) return Blanking::Spaces;
     const std::string_view name = term;

@@ -325,10 +325,11 @@ TEST(BlankingChoice, FollowsTerm) {
         const char* term;
         Blanking blanking;
     };
-    const std::array<Case, 9> cases = {{
+    const std::array<Case, 10> cases = {{
         {"xterm-256color", Blanking::Erase},
         {"xterm", Blanking::Erase},
-        {"tmux-256color", Blanking::Erase},
+        {"tmux-256color", Blanking::Spaces},
+        {"rxvt-unicode-256color", Blanking::Erase},
         {"linux", Blanking::Erase},
         {"screen", Blanking::Spaces},
         {"screen.xterm-256color", Blanking::Spaces},
