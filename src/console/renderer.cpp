@@ -219,6 +219,11 @@ class FramePainter {
     }
 
     void moveTo(int row, int column);
+    // The whole screen one colour at a time, then the blanks left over.
+    void paintFrameByColors(bool erase) {
+        paintByColors(1, r_->rows_);
+        paintRows(erase);
+    }
 
     std::size_t dirtyCells() const {
         std::size_t count = 0;
@@ -352,6 +357,7 @@ class FramePainter {
         bool rewrites = false;
     };
     using Sgr = std::optional<Renderer::Sgr>;
+    std::optional<std::uint8_t> rewriteGlyph(int row, int column, const Renderer::Sgr& sgr) const;
     bool rewriteFits(int row, int from, int to, const Sgr& sgr) const;
     Way horizontal(int row, int from, int to, const Sgr& sgr) const;
     Way wayTo(int row, int column, const Sgr& sgr) const;
@@ -361,7 +367,11 @@ class FramePainter {
     std::pair<std::string, Renderer::Sgr> colorChange(const Cell& want, bool blankOnly,
                                                       bool reset) const;
     void goAndPaint(int row, int column);
-    void paintRowByColors(int row);
+    void paintRowByColors(int row) {
+        paintByColors(row, row);
+        paintRow(row, false);  // the blanks left over
+    }
+    void paintByColors(int firstRow, int lastRow);
     void appendGlyph(std::string& out, std::uint8_t ch) const {
         if (r_->encoding_ == Encoding::Utf8) {
             cp437::appendUtf8(out, glyph(ch));
@@ -419,8 +429,8 @@ void FramePainter::goAndPaint(int row, int column) {
 // The row painted one colour at a time: first what the colours in force
 // can paint, then each other colour from left to right, so that cells of
 // two colours side by side do not switch back and forth.
-void FramePainter::paintRowByColors(int row) {
-    std::array<Renderer::Sgr, Screen::Columns> order{};
+void FramePainter::paintByColors(int firstRow, int lastRow) {
+    std::array<Renderer::Sgr, 16 * 8 + 1> order{};
     std::size_t count = 0;
     auto sgrOf = [&](const Cell& cell) {
         return Renderer::Sgr{cell.fg, cell.bg, r_->colors_ == ColorMode::Bold && isBright(cell.fg)};
@@ -429,25 +439,30 @@ void FramePainter::paintRowByColors(int row) {
         return a.fg == b.fg && a.bg == b.bg && a.bold == b.bold;
     };
     if (shown_->sgr) order[count++] = *shown_->sgr;
-    for (int column = 1; column <= r_->columns_; ++column) {
-        const Cell& cell = screen_->cell(row, column);
-        if (!dirty(row, column) || blankGlyph(cell)) continue;
-        const Renderer::Sgr sgr = sgrOf(cell);
-        if (std::none_of(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count),
-                         [&](const Renderer::Sgr& o) { return same(o, sgr); })) {
-            order[count++] = sgr;
-        }
-    }
-    for (std::size_t i = 0; i < count; ++i) {
+    for (int row = firstRow; row <= lastRow; ++row) {
+        if (!rowDiffers(row)) continue;
         for (int column = 1; column <= r_->columns_; ++column) {
             const Cell& cell = screen_->cell(row, column);
-            if (dirty(row, column) && !blankGlyph(cell) && same(sgrOf(cell), order[i])) {
-                goAndPaint(row, column);
+            if (!dirty(row, column) || blankGlyph(cell)) continue;
+            const Renderer::Sgr sgr = sgrOf(cell);
+            const auto end = order.begin() + static_cast<std::ptrdiff_t>(count);
+            if (std::none_of(order.begin(), end,
+                             [&](const Renderer::Sgr& o) { return same(o, sgr); })) {
+                order[count++] = sgr;
             }
         }
     }
-    // The blanks left over.
-    paintRow(row, false);
+    for (std::size_t i = 0; i < count; ++i) {
+        for (int row = firstRow; row <= lastRow; ++row) {
+            if (!rowDiffers(row)) continue;
+            for (int column = 1; column <= r_->columns_; ++column) {
+                const Cell& cell = screen_->cell(row, column);
+                if (dirty(row, column) && !blankGlyph(cell) && same(sgrOf(cell), order[i])) {
+                    goAndPaint(row, column);
+                }
+            }
+        }
+    }
 }
 
 // An erase for the run of blanks from `column` where it is shorter than
@@ -550,12 +565,22 @@ void FramePainter::put(int row, int column) {
 
 // Whether the cells from `from` up to `to` (not included) come out right
 // when written again in the colours in force: a cheap way forward.
+// What writing a cell on the way again in `sgr` sends: its own glyph where
+// that comes out right; a space over a cell still to be painted, since every
+// such cell is painted before the frame ends; nothing else.
+std::optional<std::uint8_t> FramePainter::rewriteGlyph(int row, int column,
+                                                       const Renderer::Sgr& sgr) const {
+    const Cell& want = screen_->cell(row, column);
+    const Cell written{glyph(want.ch), sgr.fg, sgr.bg};
+    if (looksSame(written, want, exact(row, column))) return written.ch;
+    if (dirty(row, column)) return static_cast<std::uint8_t>(' ');
+    return std::nullopt;
+}
+
 bool FramePainter::rewriteFits(int row, int from, int to, const Sgr& sgr) const {
     if (!sgr) return false;
     for (int column = from; column < to; ++column) {
-        const Cell& want = screen_->cell(row, column);
-        const Cell written{glyph(want.ch), sgr->fg, sgr->bg};
-        if (!looksSame(written, want, exact(row, column))) return false;
+        if (!rewriteGlyph(row, column, *sgr)) return false;
     }
     return true;
 }
@@ -580,7 +605,7 @@ FramePainter::Way FramePainter::horizontal(int row, int from, int to, const Sgr&
         if (rewriteFits(row, from, to, sgr)) {
             std::string cells;
             for (int column = from; column < to && cells.size() <= way.bytes.size(); ++column) {
-                appendGlyph(cells, screen_->cell(row, column).ch);
+                appendGlyph(cells, *rewriteGlyph(row, column, *sgr));
             }
             if (cells.size() <= way.bytes.size()) way = Way{cells, true};
         }
@@ -632,8 +657,8 @@ void FramePainter::follow(const Way& way, int row, int column) {
     if (way.rewrites) {
         // The cells written again take the colours in force.
         for (int c = *shown.column; c < column; ++c) {
-            const Cell& want = screen_->cell(row, c);
-            shown.cells[cellIndex(row, c)] = Cell{glyph(want.ch), shown.sgr->fg, shown.sgr->bg};
+            const std::uint8_t written = *rewriteGlyph(row, c, *shown.sgr);
+            shown.cells[cellIndex(row, c)] = Cell{written, shown.sgr->fg, shown.sgr->bg};
         }
     }
     out_ += way.bytes;
@@ -667,7 +692,16 @@ std::string Renderer::render(const Screen& screen) {
         visible_ = false;
     }
     if (!known_) {
+        // Row by row, or the whole screen one colour at a time.
+        Shown byColorsShown = shown_;
+        FramePainter byColors(*this, screen, byColorsShown, visible);
+        byColors.out() = frame.out();
+        byColors.paintFrameByColors(erase);
         frame.paintRows(erase);
+        if (byColors.out().size() < frame.out().size()) {
+            shown_ = byColorsShown;
+            frame.out() = std::move(byColors.out());
+        }
     } else if (const std::size_t dirty = frame.dirtyCells(); dirty > 0) {
         // Each row is already the shortest of its ways; a frame that
         // changes much is also tried whole with spaces, and from a blanked
@@ -682,6 +716,10 @@ std::string Renderer::render(const Screen& screen) {
             FramePainter blanked(*this, screen, blankedShown, visible);
             blanked.out() = frame.out();
             blanked.eraseScreen(false);
+            Shown byColorsShown = blankedShown;
+            FramePainter byColors(*this, screen, byColorsShown, visible);
+            byColors.out() = blanked.out();
+            byColors.paintFrameByColors(true);
             blanked.paintRows(true);
             frame.paintRows(true);
             if (plain.out().size() < frame.out().size()) {
@@ -691,6 +729,10 @@ std::string Renderer::render(const Screen& screen) {
             if (blanked.out().size() < frame.out().size()) {
                 shown_ = blankedShown;
                 frame.out() = std::move(blanked.out());
+            }
+            if (byColors.out().size() < frame.out().size()) {
+                shown_ = byColorsShown;
+                frame.out() = std::move(byColors.out());
             }
         } else {
             frame.paintRows(erase);
