@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace vx::console {
 namespace {
@@ -439,6 +440,13 @@ void FramePainter::paintByColors(int firstRow, int lastRow) {
         return a.fg == b.fg && a.bg == b.bg && a.bold == b.bold;
     };
     if (shown_->sgr) order[count++] = *shown_->sgr;
+    // The cells to paint with their colour's place in the order, top left
+    // first; sorted by colour, each colour keeps that order.
+    struct Pending {
+        std::size_t color;
+        int row, column;
+    };
+    std::vector<Pending> cells;
     for (int row = firstRow; row <= lastRow; ++row) {
         if (!rowDiffers(row)) continue;
         for (int column = 1; column <= r_->columns_; ++column) {
@@ -446,22 +454,17 @@ void FramePainter::paintByColors(int firstRow, int lastRow) {
             if (!dirty(row, column) || blankGlyph(cell)) continue;
             const Renderer::Sgr sgr = sgrOf(cell);
             const auto end = order.begin() + static_cast<std::ptrdiff_t>(count);
-            if (std::none_of(order.begin(), end,
-                             [&](const Renderer::Sgr& o) { return same(o, sgr); })) {
-                order[count++] = sgr;
-            }
+            const auto found = std::find_if(order.begin(), end,
+                                            [&](const Renderer::Sgr& o) { return same(o, sgr); });
+            if (found == end) order[count++] = sgr;
+            cells.push_back({static_cast<std::size_t>(found - order.begin()), row, column});
         }
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        for (int row = firstRow; row <= lastRow; ++row) {
-            if (!rowDiffers(row)) continue;
-            for (int column = 1; column <= r_->columns_; ++column) {
-                const Cell& cell = screen_->cell(row, column);
-                if (dirty(row, column) && !blankGlyph(cell) && same(sgrOf(cell), order[i])) {
-                    goAndPaint(row, column);
-                }
-            }
-        }
+    std::stable_sort(cells.begin(), cells.end(),
+                     [](const Pending& a, const Pending& b) { return a.color < b.color; });
+    for (const Pending& cell : cells) {
+        // A cell may have come out right on the way to another.
+        if (dirty(cell.row, cell.column)) goAndPaint(cell.row, cell.column);
     }
 }
 
