@@ -288,18 +288,24 @@ class FramePainter {
     }
 
     struct RowMix {
-        bool blanks = false;  // blanks to paint
+        bool blanks = false;  // a run of blanks to paint that an erase might cover
         bool colors = false;  // text in more than one colour to paint
     };
     RowMix mixOf(int row) const {
         RowMix mix;
         std::optional<Cell> first;
+        // No erase is shorter than spaces for fewer than four cells.
+        constexpr int shortest = 4;
+        int run = 0;  // blanks to paint since the last text to paint
         for (int column = 1; column <= r_->columns_; ++column) {
             if (!dirty(row, column)) continue;
             const Cell& cell = screen_->cell(row, column);
             if (blankGlyph(cell)) {
-                mix.blanks = true;
-            } else if (!first) {
+                mix.blanks = mix.blanks || ++run >= shortest;
+                continue;
+            }
+            run = 0;
+            if (!first) {
                 first = cell;
             } else if (cell.fg != first->fg || cell.bg != first->bg) {
                 mix.colors = true;
