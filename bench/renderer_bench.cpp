@@ -26,7 +26,7 @@ Screen busyScreen() {
 
 void fullRepaint(benchmark::State& state, Encoding encoding, ColorMode colors) {
     const Screen screen = busyScreen();
-    Renderer renderer(encoding, colors);
+    Renderer renderer(encoding, colors, CursorDialect::Decscusr, Blanking::Erase);
     std::size_t bytes = 0;
     for (auto _ : state) {
         renderer.forget();
@@ -57,5 +57,26 @@ void oneCellChange(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(oneCellChange);
+
+// An animation frame: a word recoloured over a painted screen, as the
+// closing screens do 14 to 20 times a second.
+void animationFrame(benchmark::State& state) {
+    Screen screen = busyScreen();
+    Renderer renderer(Encoding::Utf8, ColorMode::Bright, CursorDialect::Decscusr, Blanking::Erase);
+    renderer.render(screen);
+    std::size_t bytes = 0;
+    int frame = 0;
+    for (auto _ : state) {
+        screen.setColor(static_cast<TextColor>(7 + frame % 2), TextColor::Black);
+        screen.placeCursor(3, 35);
+        screen.writeText("smAck me");
+        ++frame;
+        const std::string out = renderer.render(screen);
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(animationFrame);
 
 }  // namespace

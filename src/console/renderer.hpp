@@ -31,16 +31,31 @@ enum class CursorDialect : std::uint8_t {
 // The Linux console's own sequence where TERM names it, DECSCUSR elsewhere.
 CursorDialect chooseCursorDialect(const char* term);
 
+// How blank cells are made.
+enum class Blanking : std::uint8_t {
+    Spaces,  // one space a cell: right on every terminal
+    Erase,   // erase sequences (ED, EL, ECH) where they are shorter; only for
+             // terminals that erase in the background in force
+};
+
+// Erase sequences for the terminals known to fill them with the background
+// in force; spaces for the rest, GNU screen among them (it erases in its
+// own default colour).
+Blanking chooseBlanking(const char* term);
+
 class Renderer {
   public:
-    Renderer(Encoding encoding, ColorMode colors, CursorDialect cursor = CursorDialect::Decscusr)
-        : encoding_(encoding), colors_(colors), cursor_(cursor) {}
+    Renderer(Encoding encoding, ColorMode colors, CursorDialect cursor = CursorDialect::Decscusr,
+             Blanking blanking = Blanking::Spaces)
+        : encoding_(encoding), colors_(colors), cursor_(cursor), blanking_(blanking) {}
 
     // The terminal's size; rows or columns it does not have are never drawn.
     void setSize(int rows, int columns);
     int drawnRows() const { return rows_; }
 
-    // The bytes of one frame; empty when nothing changed.
+    // The bytes of one frame; empty when nothing changed. A visible cursor
+    // ends where the screen's stands; so does a hidden one standing on text
+    // (the menu's selection), which screen readers follow.
     std::string render(const Screen& screen);
 
     // Anything may have changed the terminal: the next frame clears it and
@@ -58,14 +73,22 @@ class Renderer {
     static std::string_view start();
 
   private:
+    friend class FramePainter;
+
     struct Sgr {
         TextColor fg;
         TextColor bg;
         bool bold;
     };
-    void moveTo(std::string& out, int row, int column, const Screen& screen);
-    void setColors(std::string& out, const Cell& cell);
-    void putCell(std::string& out, const Cell& cell);
+    // What the terminal shows, as far as we know: its cells as last sent,
+    // the colours in force and where its cursor stands.
+    struct Shown {
+        std::array<Cell, Screen::Rows * Screen::Columns> cells{};
+        std::optional<Sgr> sgr;
+        std::optional<int> row;
+        std::optional<int> column;
+    };
+
     void appendFg(std::string& out, TextColor fg) const;
     void appendBg(std::string& out, TextColor bg) const;
     void moveBelowLastRow(std::string& out) const;
@@ -74,15 +97,12 @@ class Renderer {
     Encoding encoding_;
     ColorMode colors_;
     CursorDialect cursor_;
+    Blanking blanking_;
     int rows_ = Screen::Rows;
     int columns_ = Screen::Columns;
 
-    // What the terminal shows, as far as we know.
     bool known_ = false;
-    std::array<Cell, Screen::Cells> shown_{};
-    std::optional<Sgr> sgr_;
-    std::optional<int> row_;
-    std::optional<int> column_;
+    Shown shown_;
     std::optional<bool> visible_;
     std::optional<int> style_;  // DECSCUSR value last sent
 };

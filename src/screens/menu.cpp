@@ -40,6 +40,11 @@ void MainMenu::draw(console::Console& console) const {
     console.setColor(TextColor::White, TextColor::Black);
     console.placeCursor(kFirstRow + selection_ - 1, kColumn);
     console.writeLine(item(selection_));
+    // The hidden cursor rests on the selection's first letter: screen readers
+    // and braille displays follow the cursor, not the colour.
+    const std::string_view selected = item(selection_);
+    const auto lead = static_cast<int>(selected.find_first_not_of(' '));
+    console.placeCursor(kFirstRow + selection_ - 1, kColumn + lead);
 }
 
 MenuChoice MainMenu::run(console::Console& console) {

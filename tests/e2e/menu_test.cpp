@@ -166,6 +166,53 @@ TEST(TitleAndMenu, ArrowsMoveTheBarAndWrapWhileOtherKeysChangeNothing) {
     EXPECT_FALSE(t.ended());
 }
 
+// Screen readers and braille displays follow the cursor, not the colour:
+// the hidden cursor rests on the first letter of the selected entry, in
+// both ways of blanking (erases for xterm, spaces for GNU screen).
+class MenuCursor : public testing::TestWithParam<const char*> {};
+
+TEST_P(MenuCursor, RestsHiddenOnTheSelectedEntryAfterEveryArrow) {
+    struct Step {
+        std::string_view key;
+        int selected;
+        int column;  // " Site App" and " Mod. App" start with a blank
+    };
+    constexpr std::array<Step, 8> steps = {{
+        {key::Up, 4, 33},
+        {key::Up, 3, 34},
+        {key::Up, 2, 34},
+        {key::Up, 1, 33},
+        {key::Down, 2, 34},
+        {key::Down, 3, 34},
+        {key::Down, 4, 33},
+        {key::Down, 1, 33},
+    }};
+    LaunchOptions options;
+    options.term = GetParam();
+    PtyTerminal t(options);
+    ASSERT_TRUE(t.waitUntil([&] { return atMenu(t) && selectedEntry(t) == 1; })) << t.dump();
+    EXPECT_EQ(t.cursorRow(), 17);
+    EXPECT_EQ(t.cursorColumn(), 33);
+    for (const auto& step : steps) {
+        t.send(step.key);
+        const int row = 16 + step.selected;
+        ASSERT_TRUE(t.waitUntil([&] {
+            return selectedEntry(t) == step.selected && t.cursorRow() == row &&
+                   t.cursorColumn() == step.column;
+        })) << "entry "
+            << selectedEntry(t) << " selected, cursor at " << t.cursorRow() << ","
+            << t.cursorColumn() << ", wanted entry " << step.selected << " at " << row << ","
+            << step.column << "\n"
+            << t.dump();
+        EXPECT_FALSE(t.cursorVisible());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TitleAndMenu, MenuCursor, testing::Values("xterm-256color", "screen"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == "screen" ? "Screen" : "Xterm";
+                         });
+
 TEST(TitleAndMenu, KeysTypedDuringTheTitleWaitForTheMenu) {
     PtyTerminal t;
     t.send(key::Down);

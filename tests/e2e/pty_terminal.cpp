@@ -157,8 +157,11 @@ PtyTerminal::PtyTerminal(const LaunchOptions& options)
     envp.reserve(environment.size() + 1);
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::string binary = VX_BINARY;
-    std::array<char*, 2> argv = {binary.data(), nullptr};
+    std::vector<std::string> command = options.command;
+    if (command.empty()) command.emplace_back(VX_BINARY);
+    std::vector<char*> argv;
+    for (auto& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
     const std::string workDir = directory_.string();
     const bool nonBlocking = options.nonBlocking;
 

@@ -79,6 +79,8 @@ struct LaunchOptions {
     Millis answerDelay{0};
     // The terminal handed over in O_NONBLOCK mode, as some door servers do.
     bool nonBlocking = false;
+    // What to run instead of the program under test (the benchmark's anchors).
+    std::vector<std::string> command;
 };
 
 class PtyTerminal {

@@ -21,8 +21,8 @@ std::string repeat(const std::string& s, int n) {
 class RendererTest : public ::testing::Test {
   protected:
     void start(Encoding encoding = Encoding::Utf8, ColorMode colors = ColorMode::Bright,
-               int rows = 25) {
-        renderer = Renderer(encoding, colors);
+               int rows = 25, Blanking blanking = Blanking::Spaces) {
+        renderer = Renderer(encoding, colors, CursorDialect::Decscusr, blanking);
         renderer.setSize(rows, 80);
         screen = Screen{};
         screen.hideCursor();
@@ -39,11 +39,18 @@ class RendererTest : public ::testing::Test {
     Screen screen;
 };
 
-TEST_F(RendererTest, FirstFrameClearsAndPaintsEveryCellOnce) {
+TEST_F(RendererTest, FirstFrameWithSpacesClearsAndPaintsEveryCellOnce) {
     Renderer fresh(Encoding::Utf8, ColorMode::Bright);
     const std::string row(80, ' ');
     EXPECT_EQ(fresh.render(screen),
-              "\x1b[0m\x1b[2J\x1b[?25l\x1b[H\x1b[37;40m" + repeat(row + "\r\n", 24) + row);
+              "\x1b[0m\x1b[2J\x1b[?25l\x1b[H\x1b[0;37;40m" + repeat(row + "\n\r", 24) + row);
+}
+
+TEST_F(RendererTest, FirstFrameWithErasesClearsInBlackAndPaintsOnlyText) {
+    Renderer fresh(Encoding::Utf8, ColorMode::Bright, CursorDialect::Decscusr, Blanking::Erase);
+    write(3, 5, "hi");
+    screen.placeCursor(25, 1);
+    EXPECT_EQ(fresh.render(screen), "\x1b[0;37;40m\x1b[2J\x1b[?25l\x1b[3;5Hhi");
 }
 
 TEST_F(RendererTest, UnchangedScreenSendsNothing) {
@@ -60,7 +67,7 @@ TEST_F(RendererTest, ColoursAreSentOnlyWhenTheyChange) {
     write(5, 10, "A");
     EXPECT_EQ(renderer.render(screen), "\x1b[5;10H\x1b[93;44mA");
     write(7, 1, "B");  // same colours: no SGR
-    EXPECT_EQ(renderer.render(screen), "\x1b[7HB");
+    EXPECT_EQ(renderer.render(screen), "\n\n\rB");
     screen.setColor(TextColor::LightRed);  // foreground alone
     write(7, 2, "C");
     EXPECT_EQ(renderer.render(screen), "\x1b[91mC");
@@ -97,21 +104,23 @@ TEST_F(RendererTest, GapInOtherColoursIsSkippedNotRewritten) {
     screen.setColor(TextColor::LightGrey, TextColor::Black);
     write(3, 10, "X");
     write(3, 12, "Y");
-    EXPECT_EQ(renderer.render(screen), "\x1b[3;10H\x1b[37;40mX\x1b[CY");
+    EXPECT_EQ(renderer.render(screen), "\b\b\x1b[37;40mX\x1b[CY");
 }
 
-TEST_F(RendererTest, NextRowStartsWithCrLf) {
+TEST_F(RendererTest, NextRowStartsWithLfCr) {
     write(3, 80, "A");
     write(4, 1, "B");
-    EXPECT_EQ(renderer.render(screen), "\x1b[3;80HA\r\nB");
+    EXPECT_EQ(renderer.render(screen), "\x1b[3;80HA\n\rB");
 }
 
 TEST_F(RendererTest, BottomRightCellIsPlacedAndNeverFollowedByAMotionOffScreen) {
     write(25, 80, "Z");
-    EXPECT_EQ(renderer.render(screen), "\x1b[25;80HZ");
+    screen.placeCursor(1, 1);
+    EXPECT_EQ(renderer.render(screen), "\r\x1b[79CZ");
     // The cursor after column 80 is unknown: showing it there places it anew.
+    screen.placeCursor(25, 80);
     screen.showCursor(3, 4);
-    EXPECT_EQ(renderer.render(screen), "\x1b[25;80H\x1b[4 q\x1b[?25h");
+    EXPECT_EQ(renderer.render(screen), "\r\x1b[79C\x1b[4 q\x1b[?25h");
 }
 
 TEST_F(RendererTest, TwentyFourRowTerminalNeverSeesRowTwentyFive) {
@@ -122,7 +131,8 @@ TEST_F(RendererTest, TwentyFourRowTerminalNeverSeesRowTwentyFive) {
     EXPECT_EQ(renderer.render(screen), "");
     screen.hideCursor();
     write(24, 80, "!");
-    EXPECT_EQ(renderer.render(screen), "\x1b[24;80H!");
+    screen.placeCursor(1, 1);
+    EXPECT_EQ(renderer.render(screen), "\r\x1b[79C!");
 }
 
 TEST_F(RendererTest, TwentyFourRowRepaintEndsOnRowTwentyFour) {
@@ -130,7 +140,7 @@ TEST_F(RendererTest, TwentyFourRowRepaintEndsOnRowTwentyFour) {
     small.setSize(24, 80);
     const std::string bytes = small.render(screen);
     const std::string row(80, ' ');
-    EXPECT_EQ(bytes, "\x1b[0m\x1b[2J\x1b[?25l\x1b[H\x1b[37;40m" + repeat(row + "\r\n", 23) + row);
+    EXPECT_EQ(bytes, "\x1b[0m\x1b[2J\x1b[?25l\x1b[H\x1b[0;37;40m" + repeat(row + "\n\r", 23) + row);
 }
 
 TEST_F(RendererTest, CursorShapeAndVisibility) {
@@ -140,7 +150,7 @@ TEST_F(RendererTest, CursorShapeAndVisibility) {
     screen.placeCursor(10, 25);  // the cheapest motion
     EXPECT_EQ(renderer.render(screen), "\x1b[5C");
     screen.placeCursor(9, 25);
-    EXPECT_EQ(renderer.render(screen), "\x1b[9;25H");
+    EXPECT_EQ(renderer.render(screen), "\x1bM");
     screen.showCursor(0, 7);
     EXPECT_EQ(renderer.render(screen), "\x1b[2 q");
     screen.hideCursor();
@@ -165,8 +175,10 @@ TEST_F(RendererTest, Cp437ModeSendsRawBytesAndBoldBrights) {
 
 TEST_F(RendererTest, Cp437ModeNeverSendsControlBytes) {
     start(Encoding::Cp437, ColorMode::Bold);
+    write(1, 1, "ab");
+    renderer.render(screen);
     write(1, 1, "\x1b\x07"s);
-    EXPECT_EQ(renderer.render(screen), "\x1b[H  ");
+    EXPECT_EQ(renderer.render(screen), "\r  ");
 }
 
 TEST_F(RendererTest, TrueColourSendsTheVgaPalette) {
@@ -181,8 +193,153 @@ TEST_F(RendererTest, ForgetRepaintsEverything) {
     renderer.render(screen);
     renderer.forget();
     const std::string bytes = renderer.render(screen);
-    EXPECT_EQ(bytes.rfind("\x1b[0m\x1b[2J\x1b[?25l\x1b[H\x1b[37;40m", 0), 0u);
+    EXPECT_EQ(bytes.rfind("\x1b[0m\x1b[2J\x1b[?25l\x1b[H\x1b[0;37;40m", 0), 0u);
     EXPECT_NE(bytes.find("kept"), std::string::npos);
+}
+
+// ---- erases, motions, invisible colours -------------------------------------
+
+// A row of text, most of which then goes blank again.
+struct BlankingCase {
+    const char* name;
+    Blanking blanking;
+    int from, to;  // the columns blanked
+    std::string expected;
+};
+
+class RendererBlanking : public RendererTest, public ::testing::WithParamInterface<BlankingCase> {};
+
+// The terminal's cursor starts behind the row's text, at column 61.
+TEST_P(RendererBlanking, ErasesOnlyWhereShorterThanSpaces) {
+    const BlankingCase& c = GetParam();
+    start(Encoding::Utf8, ColorMode::Bright, 25, c.blanking);
+    write(5, 1, std::string(60, 'x'));
+    screen.placeCursor(25, 1);
+    renderer.render(screen);
+    write(5, c.from, std::string(static_cast<std::size_t>(c.to - c.from + 1), ' '));
+    screen.placeCursor(25, 1);
+    EXPECT_EQ(renderer.render(screen), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RendererBlanking,
+    (::testing::Values(BlankingCase{"InsideTheRow", Blanking::Erase, 10, 40, "\r\x1b[9C\x1b[31X"},
+                       BlankingCase{"ShortRunGetsSpaces", Blanking::Erase, 10, 12, "\r\x1b[9C   "},
+                       BlankingCase{"ToTheRowEnd", Blanking::Erase, 20, 60, "\x1b[41D\x1b[K"},
+                       BlankingCase{"TwoCellsAtTheEndGetSpaces", Blanking::Erase, 59, 60, "\b\b  "},
+                       BlankingCase{"SpacesWhereErasesAreUnsafe", Blanking::Spaces, 20, 60,
+                                    "\x1b[41D" + std::string(41, ' ')})),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RendererTest, MostlyBlankedScreenIsErasedWhole) {
+    start(Encoding::Utf8, ColorMode::Bright, 25, Blanking::Erase);
+    for (int row = 1; row <= 20; ++row) write(row, 1, std::string(70, '#'));
+    renderer.render(screen);
+    screen.setColor(TextColor::White, TextColor::Black);
+    screen.clear();
+    screen.writeText("new");
+    screen.placeCursor(25, 1);
+    EXPECT_EQ(renderer.render(screen), "\x1b[97m\x1b[2J\x1b[Hnew");
+}
+
+TEST_F(RendererTest, EraseSetsTheBlanksBackgroundFirst) {
+    start(Encoding::Utf8, ColorMode::Bright, 25, Blanking::Erase);
+    screen.setColor(TextColor::White, TextColor::Blue);
+    write(5, 1, std::string(80, '#'));
+    screen.placeCursor(25, 1);
+    renderer.render(screen);
+    screen.setColor(TextColor::White, TextColor::Black);
+    write(5, 1, "a" + std::string(79, ' '));
+    screen.placeCursor(25, 1);
+    EXPECT_EQ(renderer.render(screen), "\r\x1b[40ma\x1b[K");
+}
+
+TEST_F(RendererTest, BlankWhoseOnlyChangeIsItsForegroundIsSkipped) {
+    // The forms clear in white over light grey blanks: nothing shows.
+    screen.setColor(TextColor::White, TextColor::Black);
+    screen.clear();
+    EXPECT_EQ(renderer.render(screen), "");
+    // Under a visible cursor the foreground shows, so that cell is sent.
+    screen.placeCursor(3, 3);
+    screen.showCursor(3, 4);
+    EXPECT_EQ(renderer.render(screen), "\x1b[3;3H\x1b[97m \b\x1b[4 q\x1b[?25h");
+    // Text later written there has its own colour, whatever the blank had.
+    screen.setColor(TextColor::LightGreen);
+    write(1, 1, "g");
+    screen.placeCursor(3, 3);
+    EXPECT_EQ(renderer.render(screen), "\x1b[H\x1b[92mg\n\n ");
+}
+
+TEST_F(RendererTest, BackspaceInAFieldIsOneStepBackAndADarkBlank) {
+    screen.setColor(TextColor::White, TextColor::Black);
+    screen.placeCursor(9, 23);
+    screen.showCursor(3, 4);
+    screen.writeText("ab");
+    renderer.render(screen);
+    screen.placeCursor(9, 24);
+    screen.setColor(TextColor::DarkGrey);
+    screen.writeText(" ");
+    screen.setColor(TextColor::White);
+    screen.placeCursor(9, 24);
+    EXPECT_EQ(renderer.render(screen), "\b\x1b[90m \b");
+}
+
+TEST_F(RendererTest, CursorTakesTheShortestMotion) {
+    struct Step {
+        int row, column;
+        const char* bytes;
+    };
+    const std::array<Step, 11> steps = {{
+        {10, 20, "\x1b[10;20H"},
+        {10, 25, "\x1b[5C"},
+        {10, 22, "\b\b\b"},
+        {10, 10, "\r\x1b[9C"},
+        {10, 3, "\x1b[7D"},
+        {11, 3, "\n"},
+        {9, 3, "\x1b[2A"},
+        {8, 3, "\x1bM"},
+        {8, 1, "\r"},
+        {12, 1, "\n\n\n\n"},
+        {20, 5, "\x1b[20;5H"},
+    }};
+    screen.showCursor(3, 4);
+    screen.placeCursor(1, 1);
+    renderer.render(screen);
+    for (const Step& step : steps) {
+        screen.placeCursor(step.row, step.column);
+        EXPECT_EQ(renderer.render(screen), step.bytes) << step.row << "," << step.column;
+    }
+}
+
+TEST_F(RendererTest, HiddenCursorRestsOnTextButNotOnBlanks) {
+    write(17, 33, "Artist App");
+    screen.placeCursor(17, 33);
+    EXPECT_EQ(renderer.render(screen), "\x1b[17;33HArtist App\x1b[10D");
+    // On a blank it marks nothing: it stays behind the last cell painted.
+    write(18, 33, " Site App");
+    EXPECT_EQ(renderer.render(screen), "\n Site App");
+}
+
+TEST(BlankingChoice, FollowsTerm) {
+    struct Case {
+        const char* term;
+        Blanking blanking;
+    };
+    const std::array<Case, 10> cases = {{
+        {"xterm-256color", Blanking::Erase},
+        {"xterm", Blanking::Erase},
+        {"tmux-256color", Blanking::Spaces},
+        {"rxvt-unicode-256color", Blanking::Erase},
+        {"linux", Blanking::Erase},
+        {"screen", Blanking::Spaces},
+        {"screen.xterm-256color", Blanking::Spaces},
+        {"stterm", Blanking::Spaces},
+        {"dumb", Blanking::Spaces},
+        {nullptr, Blanking::Spaces},
+    }};
+    for (const Case& c : cases) {
+        EXPECT_EQ(chooseBlanking(c.term), c.blanking) << (c.term ? c.term : "(none)");
+    }
 }
 
 struct RestoreCase {

@@ -36,8 +36,9 @@ int run(Encoding locale) {
     using vx::posix::SleepingPacer;
     using vx::posix::Terminal;
     const char* colorterm = std::getenv("COLORTERM");
+    const char* term = std::getenv("TERM");
     Terminal terminal(locale, chooseColorMode(locale, colorterm), STDIN_FILENO, STDOUT_FILENO,
-                      chooseCursorDialect(std::getenv("TERM")));
+                      chooseCursorDialect(term), chooseBlanking(term));
     try {
         // Before the title: the terminal's own answer decides what it is sent.
         const vx::posix::ProbeAnswer answer = terminal.probeEncoding();

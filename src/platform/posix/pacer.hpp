@@ -1,11 +1,23 @@
 // delayLoop steps as a real sleep.
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 #include "console/console.hpp"
 
 namespace vx::posix {
+
+using PaceClock = std::chrono::steady_clock;
+
+// When a pause of `steps` that begins at `now` ends. A pause that begins
+// soon after the previous one's deadline (within its own length: only a
+// frame was drawn in between) continues from that deadline, so the small
+// lateness of every wake-up does not add up over an animation; after a
+// longer gap (a wait for a key, a stall) it counts from now.
+PaceClock::time_point pauseDeadline(std::optional<PaceClock::time_point> previous,
+                                    PaceClock::time_point now, int steps);
 
 class SleepingPacer : public console::Pacer {
   public:
@@ -22,6 +34,7 @@ class SleepingPacer : public console::Pacer {
 
   private:
     std::function<void()> onWake_;
+    std::optional<PaceClock::time_point> deadline_;  // the last pause's
 };
 
 }  // namespace vx::posix

@@ -217,12 +217,14 @@ void writeWithin(int fd, std::string_view bytes, Millis limit) noexcept {
 
 }  // namespace
 
-Terminal::Terminal(Encoding encoding, ColorMode colors, int inFd, int outFd, CursorDialect cursor)
+Terminal::Terminal(Encoding encoding, ColorMode colors, int inFd, int outFd, CursorDialect cursor,
+                   Blanking blanking)
     : in_(inFd),
       out_(outFd),
       cursor_(cursor),
+      blanking_(blanking),
       decoder_(encoding),
-      renderer_(encoding, colors, cursor) {
+      renderer_(encoding, colors, cursor, blanking) {
     if (::tcgetattr(in_, &saved_) != 0) throw RuntimeFailure("standard input is no terminal");
     std::array<int, 2> pipeEnds{};
     if (::pipe2(pipeEnds.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -318,7 +320,7 @@ ProbeAnswer Terminal::probeEncoding(Millis limit) {
 
 void Terminal::useEncoding(Encoding encoding, ColorMode colors, Millis escapeWait) {
     decoder_ = KeyDecoder(encoding, escapeWait);
-    renderer_ = Renderer(encoding, colors, cursor_);
+    renderer_ = Renderer(encoding, colors, cursor_, blanking_);
     readSize();
     if (!typedEarly_.empty()) decoder_.feed(typedEarly_, now());
     typedEarly_.clear();

@@ -17,6 +17,7 @@
 
 namespace vx::posix {
 
+using console::Blanking;
 using console::ColorMode;
 using console::CursorDialect;
 using console::Encoding;
@@ -35,7 +36,8 @@ class Terminal : public console::KeySource, public console::Display {
     // Takes the terminal on `inFd` (keys, modes) and `outFd` (frames) and
     // puts it in raw mode. Throws RuntimeFailure when `inFd` is no terminal.
     Terminal(Encoding encoding, ColorMode colors, int inFd = 0, int outFd = 1,
-             CursorDialect cursor = CursorDialect::Decscusr);
+             CursorDialect cursor = CursorDialect::Decscusr,
+             Blanking blanking = Blanking::Spaces);
     ~Terminal() override;
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
@@ -82,6 +84,7 @@ class Terminal : public console::KeySource, public console::Display {
     termios saved_{};
     bool raw_ = false;
     CursorDialect cursor_;
+    Blanking blanking_;
     KeyDecoder decoder_;
     Renderer renderer_;
     Screen last_;  // the last frame, for repaints

@@ -1,0 +1,636 @@
+// The real binary in a pseudo-terminal, beside its anchors: bytes and
+// write(2) calls per phase of a scripted artist run, key-to-echo latency,
+// CPU and wake-ups while idle and during the animations, start-up time and
+// the memory of many idle sessions. Prints a Markdown table.
+//
+//   pty_bench [PROGRAM]    (default: the one built beside it)
+//
+// Timings are medians of side-by-side runs; this is a benchmark, not a test.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/program.hpp"
+#include "console/console.hpp"
+#include "console/failure.hpp"
+#include "console/renderer.hpp"
+#include "e2e/pty_terminal.hpp"
+#include "e2e/screens.hpp"
+#include "support/scripted_runs.hpp"
+
+namespace {
+
+using namespace vx;
+using Clock = std::chrono::steady_clock;
+using e2e::PtyTerminal;
+using std::chrono::duration;
+
+// ---- what /proc says about a process ----------------------------------------
+
+struct ProcSample {
+    double cpuMs = 0;            // on-CPU time
+    long runs = 0;               // times scheduled: the wake-ups
+    long voluntarySwitches = 0;  // sleeps it went into itself
+    long writeCalls = 0;         // write(2) and friends
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+long field(const std::string& text, const std::string& name) {
+    const auto at = text.find(name);
+    if (at == std::string::npos) return 0;
+    return std::atol(text.c_str() + at + name.size());
+}
+
+ProcSample sample(pid_t pid) {
+    const std::string base = "/proc/" + std::to_string(pid) + "/";
+    ProcSample s;
+    std::istringstream sched(slurp(base + "schedstat"));
+    long long cpuNs = 0, waitNs = 0;
+    sched >> cpuNs >> waitNs >> s.runs;
+    s.cpuMs = static_cast<double>(cpuNs) / 1e6;
+    s.voluntarySwitches = field(slurp(base + "status"), "voluntary_ctxt_switches:");
+    s.writeCalls = field(slurp(base + "io"), "syscw:");
+    return s;
+}
+
+long privateKb(pid_t pid) {
+    const std::string rollup = slurp("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    return field(rollup, "Private_Clean:") + field(rollup, "Private_Dirty:");
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+double msSince(Clock::time_point start) {
+    return duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Lets time pass while the terminal keeps reading.
+void idleFor(PtyTerminal& t, std::chrono::milliseconds span) {
+    t.waitUntil([] { return false; }, span);
+}
+
+// The key poll's strings as an xterm sends them.
+std::string terminalBytes(const std::string& key) {
+    namespace keys = console::keys;
+    if (key == keys::Up) return std::string(e2e::key::Up);
+    if (key == keys::Down) return std::string(e2e::key::Down);
+    if (key == keys::Backspace) return std::string(e2e::key::Backspace);
+    return key;
+}
+
+// Where the fields end: the last Enter but the one that ends the thanks.
+std::size_t lastFieldEnter(const vx::testing::KeyScript& keys) {
+    std::vector<std::size_t> enters;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] == console::keys::Enter) enters.push_back(i);
+    }
+    return enters[enters.size() - 2];
+}
+
+// ---- one phase's bytes and calls ------------------------------------------------
+
+struct Tally {
+    std::size_t bytes = 0;
+    long writes = 0;
+    int frames = 0;
+};
+
+struct Mark {
+    std::size_t bytes;
+    long writes;
+};
+
+Mark mark(const PtyTerminal& t) {
+    return {t.rawOutput().size(), sample(t.pid()).writeCalls};
+}
+
+Tally since(const PtyTerminal& t, const Mark& from) {
+    const Mark now = mark(t);
+    return {now.bytes - from.bytes, now.writes - from.writes, 0};
+}
+
+// ---- the scripted artist run on the real binary -------------------------------
+
+struct RunFigures {
+    std::map<std::string, Tally> phases;
+    double firstByteMs = 0;
+    double menuMs = 0;
+    std::vector<double> latencyMs;
+    std::vector<double> typedBytes, backspaceBytes, furtherBackspaceBytes;
+    std::vector<double> typedWrites, backspaceWrites;
+    ProcSample idleMenu, idleField, thanks;
+    double idleSeconds = 0, animationSeconds = 0;
+    double thanksBytesPerFrame = 0;
+    int stuckKeys = 0;
+    std::size_t totalBytes = 0;
+    long totalWrites = 0;
+};
+
+ProcSample delta(const ProcSample& a, const ProcSample& b) {
+    return {b.cpuMs - a.cpuMs, b.runs - a.runs, b.voluntarySwitches - a.voluntarySwitches,
+            b.writeCalls - a.writeCalls};
+}
+
+ProcSample measureIdle(PtyTerminal& t, std::chrono::milliseconds span) {
+    const ProcSample before = sample(t.pid());
+    idleFor(t, span);
+    return delta(before, sample(t.pid()));
+}
+
+e2e::LaunchOptions launch(const std::string& program) {
+    e2e::LaunchOptions options;
+    options.command = {program};
+    return options;
+}
+
+RunFigures artistRun(const std::string& program) {
+    using namespace std::chrono_literals;
+    RunFigures f;
+    const auto start = Clock::now();
+    PtyTerminal t(launch(program));
+    t.waitUntil([&] { return !t.rawOutput().empty(); });
+    f.firstByteMs = msSince(start);
+    t.waitUntil([&] { return e2e::menuReady(t); });
+    f.menuMs = msSince(start);
+    Mark m = mark(t);
+    f.phases["title"] = {m.bytes, m.writes, 0};
+
+    f.idleSeconds = 1.0;
+    f.idleMenu = measureIdle(t, 1000ms);
+
+    const vx::testing::KeyScript keys = vx::testing::artistRun();
+    std::size_t next = 0;
+    // The menu: Down, Down, Up, Up, each awaited.
+    m = mark(t);
+    for (const int want : {2, 3, 2, 1}) {
+        t.send(terminalBytes(keys[next++]));
+        t.waitUntil([&] { return e2e::menuReady(t) || t.cell(16 + want, 34).fg == e2e::kWhite; },
+                    1000ms);
+        t.waitUntil([&] { return t.cursorRow() == 16 + want; }, 1000ms);
+    }
+    f.phases["menu"] = since(t, m);
+
+    m = mark(t);
+    t.send(terminalBytes(keys[next++]));
+    t.waitUntil([&] {
+        return t.text(8, 30, 18) == "artist application" && t.cursorVisible() &&
+               t.cursorRow() == 9 && t.cursorColumn() == 23;
+    });
+    f.phases["form paint"] = since(t, m);
+
+    f.idleField = measureIdle(t, 1000ms);
+
+    // The fields: each key awaited until the cursor moves.
+    const Mark typingStart = mark(t);
+    const std::size_t lastField = lastFieldEnter(keys);
+    bool afterBackspace = false;
+    for (; next < lastField; ++next) {
+        const std::string& key = keys[next];
+        if (key.empty()) continue;
+        const bool further = afterBackspace;
+        afterBackspace = key == console::keys::Backspace;
+        const int row = t.cursorRow();
+        const int column = t.cursorColumn();
+        const Mark before = mark(t);
+        const auto sent = Clock::now();
+        t.send(terminalBytes(key));
+        const bool moved =
+            t.waitUntil([&] { return t.cursorRow() != row || t.cursorColumn() != column; }, 1000ms);
+        if (!moved) {
+            ++f.stuckKeys;
+            continue;
+        }
+        f.latencyMs.push_back(msSince(sent));
+        // The cursor moves within the frame's one write; let any stragglers in.
+        idleFor(t, 2ms);
+        const Tally k = since(t, before);
+        if (key == console::keys::Backspace && further) {
+            f.furtherBackspaceBytes.push_back(static_cast<double>(k.bytes));
+            f.backspaceWrites.push_back(static_cast<double>(k.writes));
+        } else if (key == console::keys::Backspace) {
+            f.backspaceBytes.push_back(static_cast<double>(k.bytes));
+            f.backspaceWrites.push_back(static_cast<double>(k.writes));
+        } else if (key != console::keys::Enter) {
+            f.typedBytes.push_back(static_cast<double>(k.bytes));
+            f.typedWrites.push_back(static_cast<double>(k.writes));
+        }
+    }
+    f.phases["typing"] = since(t, typingStart);
+
+    // The last field's Enter: the file, then the thanks animation until Enter.
+    m = mark(t);
+    t.send(terminalBytes(keys[lastField]));
+    t.waitUntil([&] {
+        return t.text(1, 1, static_cast<int>(e2e::kThanksFirst.size())) == e2e::kThanksFirst;
+    });
+    const Mark pulsing = mark(t);
+    f.animationSeconds = 2.0;
+    f.thanks = measureIdle(t, 2000ms);
+    const Tally pulses = since(t, pulsing);
+    f.thanksBytesPerFrame =
+        static_cast<double>(pulses.bytes) / std::max<double>(1, f.animationSeconds / 0.05);
+    // The writes are counted while the process is there, up to the last key.
+    f.phases["thanks"] = since(t, m);
+    t.send(std::string(e2e::key::Enter));
+    t.waitForEnd();
+    f.phases["thanks"].bytes = t.rawOutput().size() - m.bytes;
+    f.totalBytes = t.rawOutput().size();
+    return f;
+}
+
+// ---- the abandon animation -------------------------------------------------------
+
+struct Animation {
+    ProcSample cpu;
+    double bytesPerFrame = 0;
+};
+
+Animation abandonAnimation(const std::string& program) {
+    using namespace std::chrono_literals;
+    PtyTerminal t(launch(program));
+    t.waitUntil([&] { return e2e::menuReady(t); });
+    t.send(std::string(e2e::key::Enter));
+    t.waitUntil([&] { return t.cursorVisible() && t.cursorRow() == 9; });
+    t.send(std::string(e2e::key::Esc));
+    t.waitUntil([&] { return t.text(8, 1, static_cast<int>(e2e::kPlea.size())) == e2e::kPlea; });
+    const Mark m = mark(t);
+    Animation a;
+    a.cpu = measureIdle(t, 2000ms);
+    a.bytesPerFrame = static_cast<double>(since(t, m).bytes) / (2.0 / 0.07);
+    t.send(std::string(e2e::key::Enter));
+    t.waitForEnd();
+    return a;
+}
+
+// The floor: poll, write the same bytes a frame, sleep, for as long.
+ProcSample minimalLoop(const std::string& loop, int periodMs, double bytesPerFrame) {
+    using namespace std::chrono_literals;
+    e2e::LaunchOptions options;
+    options.command = {loop, std::to_string(periodMs),
+                       std::to_string(std::max(1L, std::lround(bytesPerFrame)))};
+    PtyTerminal t(options);
+    idleFor(t, 100ms);
+    const ProcSample cpu = measureIdle(t, 2000ms);
+    t.send("q");
+    t.waitForEnd();
+    return cpu;
+}
+
+// ---- start-up ------------------------------------------------------------------
+
+struct StartUp {
+    double firstByteMs = 0;
+    double menuMs = 0;
+};
+
+StartUp startUp(const e2e::LaunchOptions& options, const std::function<bool(PtyTerminal&)>& ready) {
+    const auto start = Clock::now();
+    PtyTerminal t(options);
+    StartUp s;
+    t.waitUntil([&] { return !t.rawOutput().empty(); });
+    s.firstByteMs = msSince(start);
+    t.waitUntil([&] { return ready(t); });
+    s.menuMs = msSince(start);
+    return s;
+}
+
+bool dialogMenuShown(PtyTerminal& t) {
+    for (int row = 1; row <= t.rows(); ++row) {
+        if (t.rowText(row).find("Quit 2 Dos") != std::string::npos) return true;
+    }
+    return false;
+}
+
+// ---- the same model frames, through our renderer and through ncurses ----------
+
+struct ModelFrame {
+    std::string phase;
+    console::Screen screen;
+};
+
+// The artist run on the model, each frame tagged with the phase it is in.
+class PhaseKeys : public console::KeySource {
+  public:
+    explicit PhaseKeys(vx::testing::KeyScript keys) : keys_(std::move(keys)) {}
+    std::string pollKey() override { return next_ < keys_.size() ? keys_[next_++] : ""; }
+    std::string waitKey() override {
+        while (next_ < keys_.size() && keys_[next_].empty()) ++next_;
+        if (next_ == keys_.size()) throw std::runtime_error("the script ran out of keys");
+        return keys_[next_++];
+    }
+    // title, menu, form paint, typing, thanks
+    std::string phase() const {
+        if (next_ == 0) return "title";
+        if (next_ < 5) return "menu";
+        if (next_ == 5) return "form paint";
+        return next_ <= lastFieldEnter(keys_) ? "typing" : "thanks";
+    }
+
+  private:
+    vx::testing::KeyScript keys_;
+    std::size_t next_ = 0;
+};
+
+class FrameRecorder : public console::Display {
+  public:
+    explicit FrameRecorder(const PhaseKeys& keys) : keys_(keys) {}
+    void present(const console::Screen& screen) override {
+        std::string phase = keys_.phase();
+        // The form's first frame is its paint; the frames after it are typing.
+        if (phase == "form paint" && !frames.empty() && frames.back().phase == "form paint") {
+            phase = "typing";
+        }
+        frames.push_back({phase, screen});
+    }
+    std::vector<ModelFrame> frames;
+
+  private:
+    const PhaseKeys& keys_;
+};
+
+class NoPause : public console::Pacer {
+  public:
+    void pause(int) override {}
+};
+
+std::vector<ModelFrame> modelFrames() {
+    PhaseKeys keys(vx::testing::artistRun());
+    FrameRecorder display(keys);
+    NoPause pacer;
+    console::Console console(display, keys, pacer, console::Encoding::Utf8);
+    const auto here = std::filesystem::current_path();
+    const auto scratch = std::filesystem::temp_directory_path() / "vx-bench-model";
+    std::filesystem::create_directories(scratch);
+    std::filesystem::current_path(scratch);
+    try {
+        app::runProgram(console);
+    } catch (const console::ProgramEnd&) {
+    }
+    std::filesystem::current_path(here);
+    std::filesystem::remove_all(scratch);
+    return display.frames;
+}
+
+std::vector<std::size_t> rendererBytes(const std::vector<ModelFrame>& frames,
+                                       console::Blanking blanking) {
+    console::Renderer renderer(console::Encoding::Utf8, console::ColorMode::Bright,
+                               console::CursorDialect::Decscusr, blanking);
+    std::vector<std::size_t> bytes;
+    bool first = true;
+    for (const ModelFrame& frame : frames) {
+        std::size_t n = renderer.render(frame.screen).size();
+        if (first) n += console::Renderer::start().size();
+        first = false;
+        bytes.push_back(n);
+    }
+    return bytes;
+}
+
+void writeFrameStream(const std::vector<ModelFrame>& frames, const std::string& path) {
+    static const std::map<std::string, char> ids = {
+        {"title", 0}, {"menu", 1}, {"form paint", 2}, {"typing", 3}, {"thanks", 4}};
+    std::ofstream out(path, std::ios::binary);
+    for (const ModelFrame& f : frames) {
+        const auto& s = f.screen;
+        out.put(ids.at(f.phase));
+        out.put(static_cast<char>(s.cursorShape().visible ? 1 : 0));
+        out.put(static_cast<char>(s.shownCursorRow()));
+        out.put(static_cast<char>(s.shownCursorColumn()));
+        for (int r = 1; r <= console::Screen::Rows; ++r) {
+            for (int c = 1; c <= console::Screen::Columns; ++c) {
+                const console::Cell& cell = s.cell(r, c);
+                out.put(static_cast<char>(cell.ch));
+                out.put(static_cast<char>(cell.fg));
+                out.put(static_cast<char>(cell.bg));
+            }
+        }
+    }
+}
+
+std::optional<std::vector<std::size_t>> ncursesBytes(const std::string& anchor,
+                                                     const std::vector<ModelFrame>& frames) {
+    if (anchor.empty() || !std::filesystem::exists(anchor)) return std::nullopt;
+    const auto dir = std::filesystem::temp_directory_path();
+    const std::string stream = (dir / "vx-bench-frames.bin").string();
+    const std::string output = (dir / "vx-bench-ncurses.out").string();
+    writeFrameStream(frames, stream);
+    const std::string command = anchor + " " + stream + " " + output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return std::nullopt;
+    std::vector<std::size_t> bytes;
+    int phase = 0;
+    long n = 0;
+    while (std::fscanf(pipe, "%d %ld", &phase, &n) == 2)
+        bytes.push_back(static_cast<std::size_t>(n));
+    ::pclose(pipe);
+    // VX_BENCH_KEEP keeps the frame stream and what ncurses made of it.
+    if (std::getenv("VX_BENCH_KEEP") == nullptr) {
+        std::filesystem::remove(stream);
+        std::filesystem::remove(output);
+    }
+    if (bytes.size() != frames.size()) return std::nullopt;
+    return bytes;
+}
+
+// ---- the table -------------------------------------------------------------------
+
+std::string fixed(double v, int decimals = 1) {
+    std::array<char, 64> buffer{};
+    std::snprintf(buffer.data(), buffer.size(), "%.*f", decimals, v);
+    return buffer.data();
+}
+
+std::string ratio(double a, double b) {
+    return b > 0 ? fixed(a / b, 2) + "x" : "-";
+}
+
+void row(const std::string& what, const std::string& figure, const std::string& anchor = "") {
+    std::printf("| %s | %s | %s |\n", what.c_str(), figure.c_str(), anchor.c_str());
+}
+
+std::string beside(const std::string& dir, const char* name) {
+    const auto path = std::filesystem::path(dir) / name;
+    return std::filesystem::exists(path) ? path.string() : std::string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace std::chrono_literals;
+    // Absolute: each program starts in a fresh directory of its own.
+    const std::string here =
+        std::filesystem::absolute(std::filesystem::path(argv[0])).parent_path().string();
+    const std::string program =
+        std::filesystem::absolute(argc > 1 ? argv[1] : std::string(VX_BINARY)).string();
+    const std::string ncurses = beside(here, "ncurses_frames");
+    const std::string loop = beside(here, "minimal_loop");
+    const bool haveDialog = std::filesystem::exists("/usr/bin/dialog");
+    constexpr int runs = 5;
+    std::fprintf(stderr, "benchmarking %s\n", program.c_str());
+
+    // The same frames through our renderer and through ncurses.
+    const std::vector<ModelFrame> frames = modelFrames();
+    const auto ours = rendererBytes(frames, console::Blanking::Erase);
+    const auto spaces = rendererBytes(frames, console::Blanking::Spaces);
+    const auto theirs = ncursesBytes(ncurses, frames);
+    std::map<std::string, std::array<std::size_t, 4>> byPhase;  // ours, spaces, ncurses, frames
+    std::array<std::size_t, 4> whole{};
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        auto& p = byPhase[frames[i].phase];
+        const std::array<std::size_t, 4> add = {ours[i], spaces[i], theirs ? (*theirs)[i] : 0, 1};
+        for (std::size_t k = 0; k < 4; ++k) {
+            p[k] += add[k];
+            whole[k] += add[k];
+        }
+    }
+
+    // The real binary: the artist run, median of `runs` by total bytes.
+    std::vector<RunFigures> artist;
+    for (int i = 0; i < runs; ++i) artist.push_back(artistRun(program));
+    std::sort(artist.begin(), artist.end(),
+              [](const RunFigures& a, const RunFigures& b) { return a.menuMs < b.menuMs; });
+    const RunFigures& a = artist[runs / 2];
+
+    std::vector<double> firstByte, toMenu, dialogFirst, dialogMenu;
+    for (int i = 0; i < runs; ++i) {
+        const StartUp s = startUp(launch(program), e2e::menuReady);
+        firstByte.push_back(s.firstByteMs);
+        toMenu.push_back(s.menuMs);
+        if (haveDialog) {
+            e2e::LaunchOptions d;
+            d.command = {
+                "/usr/bin/dialog", "--menu", "vexari",    "12", "40",        "4", "1",
+                "Artist App",      "2",      " Site App", "3",  " Mod. App", "4", "Quit 2 Dos"};
+            const StartUp ds = startUp(d, dialogMenuShown);
+            dialogFirst.push_back(ds.firstByteMs);
+            dialogMenu.push_back(ds.menuMs);
+        }
+    }
+    // The title's own pauses: 23 frames of 3000 steps of 10 microseconds.
+    const double titlePausesMs = 23 * 3000 * 0.01;
+
+    std::vector<Animation> abandon;
+    std::vector<ProcSample> abandonFloor, thanksFloor;
+    for (int i = 0; i < runs; ++i) {
+        abandon.push_back(abandonAnimation(program));
+        if (!loop.empty()) {
+            abandonFloor.push_back(minimalLoop(loop, 70, abandon.back().bytesPerFrame));
+            thanksFloor.push_back(
+                minimalLoop(loop, 50, artist[static_cast<std::size_t>(i)].thanksBytesPerFrame));
+        }
+    }
+    auto cpuOf = [](const auto& list, auto get) {
+        std::vector<double> v;
+        for (const auto& x : list) v.push_back(get(x));
+        return median(v);
+    };
+    const double abandonCpu = cpuOf(abandon, [](const Animation& x) { return x.cpu.cpuMs; });
+    const double thanksCpu = cpuOf(artist, [](const RunFigures& x) { return x.thanks.cpuMs; });
+    const double abandonFloorCpu = cpuOf(abandonFloor, [](const ProcSample& x) { return x.cpuMs; });
+    const double thanksFloorCpu = cpuOf(thanksFloor, [](const ProcSample& x) { return x.cpuMs; });
+
+    // 100 idle sessions at the menu at once.
+    constexpr int sessions = 100;
+    long totalKb = 0;
+    {
+        std::vector<std::unique_ptr<PtyTerminal>> all;
+        for (int i = 0; i < sessions; ++i) {
+            all.push_back(std::make_unique<PtyTerminal>(launch(program)));
+        }
+        for (auto& t : all) t->waitUntil([&] { return e2e::menuReady(*t); }, 20s);
+        idleFor(*all.front(), 200ms);
+        for (auto& t : all) totalKb += privateKb(t->pid());
+    }
+
+    std::printf("| figure | vexari-apply | anchor |\n|---|---|---|\n");
+    if (theirs) {
+        row("model frames of the artist run, through the renderer (" +
+                std::to_string(frames.size()) + " frames)",
+            std::to_string(whole[0]) + " bytes (spaces only: " + std::to_string(whole[1]) + ")",
+            "ncurses " + std::to_string(whole[2]) + " = " +
+                ratio(static_cast<double>(whole[0]), static_cast<double>(whole[2])));
+        for (const char* phase : {"title", "menu", "form paint", "typing", "thanks"}) {
+            const auto& p = byPhase[phase];
+            row(std::string("  ") + phase + " (" + std::to_string(p[3]) + " frames)",
+                std::to_string(p[0]) + " bytes",
+                "ncurses " + std::to_string(p[2]) + " = " +
+                    ratio(static_cast<double>(p[0]), static_cast<double>(p[2])));
+        }
+    } else {
+        row("model frames of the artist run", std::to_string(whole[0]) + " bytes",
+            "ncurses anchor not built");
+    }
+    for (const char* phase : {"title", "menu", "form paint", "typing", "thanks"}) {
+        const Tally& p = a.phases.at(phase);
+        row(std::string("binary: ") + phase,
+            std::to_string(p.bytes) + " bytes, " + std::to_string(p.writes) + " writes");
+    }
+    row("binary: whole artist run", std::to_string(a.totalBytes) + " bytes");
+    row("bytes per typed key (median)",
+        fixed(median(a.typedBytes)) + ", " + fixed(median(a.typedWrites), 0) + " write");
+    row("bytes per Backspace after a typed key / after a Backspace (median)",
+        fixed(median(a.backspaceBytes)) + " / " + fixed(median(a.furtherBackspaceBytes)) + ", " +
+            fixed(median(a.backspaceWrites), 0) + " write");
+    row("writes per frame: title and menu (24 frames)",
+        fixed(static_cast<double>(a.phases.at("title").writes) / 24.0, 2));
+    row("key-to-echo latency, median / p99",
+        fixed(median(a.latencyMs), 2) + " / " + fixed(percentile(a.latencyMs, 0.99), 2) + " ms" +
+            (a.stuckKeys > 0 ? " (" + std::to_string(a.stuckKeys) + " keys without echo)" : ""));
+    row("idle at the menu, 1 s: CPU, wake-ups, voluntary switches",
+        fixed(a.idleMenu.cpuMs, 3) + " ms, " + std::to_string(a.idleMenu.runs) + ", " +
+            std::to_string(a.idleMenu.voluntarySwitches));
+    row("idle in a field, 1 s: CPU, wake-ups, voluntary switches",
+        fixed(a.idleField.cpuMs, 3) + " ms, " + std::to_string(a.idleField.runs) + ", " +
+            std::to_string(a.idleField.voluntarySwitches));
+    if (!loop.empty()) {
+        row("abandon animation, CPU in 2 s", fixed(abandonCpu, 2) + " ms",
+            "minimal loop " + fixed(abandonFloorCpu, 2) +
+                " ms = " + ratio(abandonCpu, abandonFloorCpu));
+        row("thanks animation, CPU in 2 s", fixed(thanksCpu, 2) + " ms",
+            "minimal loop " + fixed(thanksFloorCpu, 2) +
+                " ms = " + ratio(thanksCpu, thanksFloorCpu));
+    }
+    row("start-up to the first byte", fixed(median(firstByte), 2) + " ms",
+        haveDialog ? "dialog " + fixed(median(dialogFirst), 2) + " ms" : "");
+    const double menuLessPauses = median(toMenu) - titlePausesMs;
+    row("start-up to the menu, less the title's pauses (" + fixed(titlePausesMs, 0) + " ms)",
+        fixed(menuLessPauses, 2) + " ms",
+        haveDialog ? "dialog's menu " + fixed(median(dialogMenu), 2) +
+                         " ms = " + ratio(menuLessPauses, median(dialogMenu))
+                   : "");
+    row("private memory of " + std::to_string(sessions) + " idle sessions",
+        fixed(static_cast<double>(totalKb) / 1024.0, 1) + " MiB, " +
+            std::to_string(totalKb / sessions) + " KiB each");
+    return 0;
+}
