@@ -11,7 +11,7 @@
 namespace vx::console {
 
 class KeySource {
-public:
+  public:
     virtual ~KeySource() = default;
     // Returns at once: "" when no key waits, else the oldest key.
     virtual std::string pollKey() = 0;
@@ -20,21 +20,21 @@ public:
 };
 
 class Display {
-public:
+  public:
     virtual ~Display() = default;
     // Shows the screen as it stands; called at every flush point.
     virtual void present(const Screen& screen) = 0;
 };
 
 class Pacer {
-public:
+  public:
     virtual ~Pacer() = default;
     // Lets `steps` idle counting steps pass.
     virtual void pause(int steps) = 0;
 };
 
 class Console {
-public:
+  public:
     Console(Display& display, KeySource& keys, Pacer& pacer, Encoding encoding = Encoding::Utf8)
         : display_(display), keys_(keys), pacer_(pacer), encoding_(encoding) {}
 
@@ -68,7 +68,7 @@ public:
     // How text outside the screen (a file name) is best spelled for the user.
     Encoding encoding() const { return encoding_; }
 
-private:
+  private:
     Screen screen_;
     Display& display_;
     KeySource& keys_;

@@ -80,7 +80,8 @@ bool isBlank(const Cell& cell) {
 }
 
 std::size_t cellIndex(int row, int column) {
-    return static_cast<std::size_t>(row - 1) * Screen::Columns + static_cast<std::size_t>(column - 1);
+    return static_cast<std::size_t>(row - 1) * Screen::Columns +
+           static_cast<std::size_t>(column - 1);
 }
 
 int digits(int n) {

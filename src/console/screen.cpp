@@ -14,7 +14,9 @@ void Screen::clear() {
     atRowEnd_ = false;
 }
 
-void Screen::setColor(TextColor fg) { fg_ = fg; }
+void Screen::setColor(TextColor fg) {
+    fg_ = fg;
+}
 
 void Screen::setColor(TextColor fg, TextColor bg) {
     fg_ = fg;
@@ -32,9 +34,13 @@ void Screen::placeCursor(int row, int column) {
     atRowEnd_ = false;
 }
 
-void Screen::showCursor(int startLine, int endLine) { shape_ = {true, startLine, endLine}; }
+void Screen::showCursor(int startLine, int endLine) {
+    shape_ = {true, startLine, endLine};
+}
 
-void Screen::hideCursor() { shape_.visible = false; }
+void Screen::hideCursor() {
+    shape_.visible = false;
+}
 
 void Screen::writeText(std::string_view cp437Text) {
     if (cp437Text.empty()) return;
@@ -49,9 +55,13 @@ void Screen::writeLine(std::string_view cp437Text) {
     rowEnd();
 }
 
-int Screen::cursorRow() const { return atRowEnd_ ? std::min(row_ + 1, Rows) : row_; }
+int Screen::cursorRow() const {
+    return atRowEnd_ ? std::min(row_ + 1, Rows) : row_;
+}
 
-int Screen::cursorColumn() const { return atRowEnd_ ? 1 : column_; }
+int Screen::cursorColumn() const {
+    return atRowEnd_ ? 1 : column_;
+}
 
 std::string Screen::rowText(int row) const {
     std::string text(Columns, ' ');

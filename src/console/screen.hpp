@@ -32,7 +32,7 @@ struct CursorShape {
 };
 
 class Screen {
-public:
+  public:
     static constexpr int Rows = 25;
     static constexpr int Columns = 80;
     static constexpr std::size_t Cells = std::size_t{Rows} * Columns;
@@ -65,7 +65,7 @@ public:
     // A row's characters as CP437 bytes, all 80 of them.
     std::string rowText(int row) const;
 
-private:
+  private:
     static constexpr std::size_t index(int row, int column) {
         return static_cast<std::size_t>(row - 1) * Columns + static_cast<std::size_t>(column - 1);
     }

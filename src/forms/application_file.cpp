@@ -27,8 +27,9 @@ std::string applicationFileName(std::string_view abbreviation, console::Encoding
     if (abbreviation.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
         throw console::RuntimeFailure("the abbreviation cannot be part of a file name");
     }
-    std::string name = nameEncoding == console::Encoding::Utf8 ? console::cp437::toUtf8(abbreviation)
-                                                                : std::string(abbreviation);
+    std::string name = nameEncoding == console::Encoding::Utf8
+                           ? console::cp437::toUtf8(abbreviation)
+                           : std::string(abbreviation);
     return name + "-vxri.app";
 }
 
@@ -48,7 +49,8 @@ std::string applicationFileContent(ApplicationKind kind, std::span<const std::st
     title.resize(TitleLineLength, ' ');
     appendLine(out, title);
 
-    for (std::size_t i = 0; i < answers.size(); ++i) appendLine(out, form.fields[i].fileLabel, answers[i]);
+    for (std::size_t i = 0; i < answers.size(); ++i)
+        appendLine(out, form.fields[i].fileLabel, answers[i]);
     return out;
 }
 

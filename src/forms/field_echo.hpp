@@ -7,7 +7,9 @@
 namespace vx::forms {
 
 // A thin underline low in the cell, scan lines 3 to 4.
-inline void showFieldCursor(console::Console& console) { console.showCursor(3, 4); }
+inline void showFieldCursor(console::Console& console) {
+    console.showCursor(3, 4);
+}
 
 // A blank in dark grey marks an empty cell of the field; the echo goes on in
 // white afterwards.

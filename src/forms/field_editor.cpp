@@ -14,9 +14,15 @@ namespace keys = console::keys;
 
 // Only the ASCII letters change case; the code page's own letters above 127
 // stay as typed.
-constexpr char toUpper(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
-constexpr char toLower(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
-constexpr bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
+constexpr char toUpper(char ch) {
+    return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
+}
+constexpr char toLower(char ch) {
+    return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+}
+constexpr bool isDigit(char ch) {
+    return ch >= '0' && ch <= '9';
+}
 
 }  // namespace
 

@@ -10,7 +10,13 @@ namespace vx::forms {
 
 // The input filter of a text field. Any value outside 1-7 filters nothing.
 enum class FieldMode : int {
-    Any = 0, Upper = 1, Lower = 2, Digits = 3, UpperNoDigits = 4, LowerNoDigits = 5, YesNo = 6,
+    Any = 0,
+    Upper = 1,
+    Lower = 2,
+    Digits = 3,
+    UpperNoDigits = 4,
+    LowerNoDigits = 5,
+    YesNo = 6,
     Capitalised = 7,
 };
 

@@ -40,7 +40,8 @@ struct Colours {
 // The colours of one header cell, from the character it holds and where.
 Colours cellColours(int row, int column, int rowLength, unsigned char ch) {
     const bool signature = row == 1 && column >= SignatureColumn;
-    const bool endPiece = row == 5 && (column <= EndPieceLength || column > rowLength - EndPieceLength);
+    const bool endPiece =
+        row == 5 && (column <= EndPieceLength || column > rowLength - EndPieceLength);
     if (row > 5 || signature || endPiece) return {TextColor::LightGrey, TextColor::Black};
     if (ch == Solid) return {TextColor::White, TextColor::LightGrey};
     if (ch == Shade) return {TextColor::DarkGrey, TextColor::Black};
@@ -59,7 +60,8 @@ void paintFormHeader(console::Console& console) {
         std::size_t start = 0;
         while (start < text.size()) {
             const auto coloursAt = [&](std::size_t i) {
-                return cellColours(row, static_cast<int>(i) + 1, length, static_cast<unsigned char>(text[i]));
+                return cellColours(row, static_cast<int>(i) + 1, length,
+                                   static_cast<unsigned char>(text[i]));
             };
             const Colours colours = coloursAt(start);
             std::size_t end = start + 1;

@@ -29,7 +29,9 @@ consteval std::array<T, (N + ...)> join(const std::array<T, N>&... parts) {
 template <std::size_t N>
 consteval bool labelsFit(const std::array<Field, N>& fields) {
     // Not std::ranges: the web build's standard library has no ranges yet.
-    return std::all_of(fields.begin(), fields.end(), [](const Field& field) { return field.fileLabel.size() == FileLabelLength; });
+    return std::all_of(fields.begin(), fields.end(), [](const Field& field) {
+        return field.fileLabel.size() == FileLabelLength;
+    });
 }
 
 // ---- the frames ----------------------------------------------------------
@@ -130,49 +132,47 @@ consteval std::array<Field, 5> essayFrom(int firstRow) {
     }};
 }
 
-constexpr auto artistFields = join(
-    sharedFields,
-    std::to_array<Field>({
-        {18, 23, Text, 23, M::Any, "   ansi/asc/vga. "},
-        {19, 23, Text, 23, M::Any, "  ....... years. "},
-        {20, 23, Text, 23, M::Any, "  .... font pic. "},
-        {21, 23, Text, 2, M::Digits, "  ........ rate. "},
-        {22, 23, Text, 23, M::Any, "  ..... longest. "},
-        {23, 23, Text, 23, M::Any, "  ...... charge? "},
-        {10, 49, Text, 28, M::Any, "   board ansi 1. "},
-        {11, 49, Text, 28, M::Any, "   board ansi 2. "},
-        {12, 49, Text, 28, M::Any, "   board ansi 3. "},
-        {13, 62, Text, 17, M::Any, "  . fav. artist. "},
-        {14, 61, Text, 19, M::Any, "  .. fav. group. "},
-    }),
-    essayFrom(16));
+constexpr auto artistFields = join(sharedFields,
+                                   std::to_array<Field>({
+                                       {18, 23, Text, 23, M::Any, "   ansi/asc/vga. "},
+                                       {19, 23, Text, 23, M::Any, "  ....... years. "},
+                                       {20, 23, Text, 23, M::Any, "  .... font pic. "},
+                                       {21, 23, Text, 2, M::Digits, "  ........ rate. "},
+                                       {22, 23, Text, 23, M::Any, "  ..... longest. "},
+                                       {23, 23, Text, 23, M::Any, "  ...... charge? "},
+                                       {10, 49, Text, 28, M::Any, "   board ansi 1. "},
+                                       {11, 49, Text, 28, M::Any, "   board ansi 2. "},
+                                       {12, 49, Text, 28, M::Any, "   board ansi 3. "},
+                                       {13, 62, Text, 17, M::Any, "  . fav. artist. "},
+                                       {14, 61, Text, 19, M::Any, "  .. fav. group. "},
+                                   }),
+                                   essayFrom(16));
 
-constexpr auto siteFields = join(
-    sharedFields,
-    std::to_array<Field>({
-        {18, 23, Text, 23, M::Any, "  .. board name. "},
-        {19, 23, Text, 23, M::Any, "  .. board numb. "},
-        {20, 23, Text, 23, M::Any, "  .. board soft. "},
-        {21, 23, Text, 23, M::Any, "  ... board nup. "},
-        {22, 23, Text, 23, M::Any, "  ....board aff. "},
-    }),
-    essayFrom(10));
+constexpr auto siteFields = join(sharedFields,
+                                 std::to_array<Field>({
+                                     {18, 23, Text, 23, M::Any, "  .. board name. "},
+                                     {19, 23, Text, 23, M::Any, "  .. board numb. "},
+                                     {20, 23, Text, 23, M::Any, "  .. board soft. "},
+                                     {21, 23, Text, 23, M::Any, "  ... board nup. "},
+                                     {22, 23, Text, 23, M::Any, "  ....board aff. "},
+                                 }),
+                                 essayFrom(10));
 
-constexpr auto modFields = join(
-    sharedFields,
-    std::to_array<Field>({
-        {18, 23, Text, 23, M::Any, "  ... what kind? "},
-        {19, 23, Text, 23, M::Any, "  ... what soft. "},
-        {20, 23, Text, 23, M::Any, "  ... years mod. "},
-        {21, 23, Text, 23, M::Any, "  .... how many. "},
-    }),
-    essayFrom(10));
+constexpr auto modFields = join(sharedFields,
+                                std::to_array<Field>({
+                                    {18, 23, Text, 23, M::Any, "  ... what kind? "},
+                                    {19, 23, Text, 23, M::Any, "  ... what soft. "},
+                                    {20, 23, Text, 23, M::Any, "  ... years mod. "},
+                                    {21, 23, Text, 23, M::Any, "  .... how many. "},
+                                }),
+                                essayFrom(10));
 
 static_assert(artistFields.size() == 25 && siteFields.size() == 19 && modFields.size() == 18);
 static_assert(labelsFit(artistFields) && labelsFit(siteFields) && labelsFit(modFields),
               "every file label is 17 characters, so the answers line up");
 
-constexpr FormLayout artist{ApplicationKind::Artist, "artist application...", artistFrame, artistFields};
+constexpr FormLayout artist{ApplicationKind::Artist, "artist application...", artistFrame,
+                            artistFields};
 constexpr FormLayout site{ApplicationKind::Site, "site application...", siteFrame, siteFields};
 constexpr FormLayout mod{ApplicationKind::Mod, "mod application...", modFrame, modFields};
 
@@ -180,9 +180,12 @@ constexpr FormLayout mod{ApplicationKind::Mod, "mod application...", modFrame, m
 
 const FormLayout& formLayout(ApplicationKind kind) {
     switch (kind) {
-        case ApplicationKind::Artist: return artist;
-        case ApplicationKind::Site: return site;
-        case ApplicationKind::Mod: break;
+        case ApplicationKind::Artist:
+            return artist;
+        case ApplicationKind::Site:
+            return site;
+        case ApplicationKind::Mod:
+            break;
     }
     return mod;
 }

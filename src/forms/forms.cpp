@@ -34,15 +34,22 @@ void runForm(console::Console& console, const FormLayout& form) {
     answers.reserve(form.fields.size());
     for (const Field& field : form.fields) {
         console.placeCursor(field.row, field.column);
-        answers.push_back(field.reader == Reader::Phone ? readPhoneField(console)
-                                                        : readField(console, field.maxLength, field.mode));
+        answers.push_back(field.reader == Reader::Phone
+                              ? readPhoneField(console)
+                              : readField(console, field.maxLength, field.mode));
     }
     writeApplicationFile(form.kind, answers, console.encoding());
     screens::showThanks(console);
 }
 
-void runArtistForm(console::Console& console) { runForm(console, formLayout(ApplicationKind::Artist)); }
-void runSiteForm(console::Console& console) { runForm(console, formLayout(ApplicationKind::Site)); }
-void runModForm(console::Console& console) { runForm(console, formLayout(ApplicationKind::Mod)); }
+void runArtistForm(console::Console& console) {
+    runForm(console, formLayout(ApplicationKind::Artist));
+}
+void runSiteForm(console::Console& console) {
+    runForm(console, formLayout(ApplicationKind::Site));
+}
+void runModForm(console::Console& console) {
+    runForm(console, formLayout(ApplicationKind::Mod));
+}
 
 }  // namespace vx::forms

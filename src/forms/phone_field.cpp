@@ -19,14 +19,17 @@ int digitColumn(int startColumn, std::size_t index) {
     return startColumn + static_cast<int>(index) + (index >= 3 ? 1 : 0) + (index >= 6 ? 1 : 0);
 }
 
-bool isDigitKey(const std::string& key) { return key.size() == 1 && key[0] >= '0' && key[0] <= '9'; }
+bool isDigitKey(const std::string& key) {
+    return key.size() == 1 && key[0] >= '0' && key[0] <= '9';
+}
 
 }  // namespace
 
 std::string formatPhoneNumber(std::string_view digits) {
     const std::size_t n = digits.size();
     const std::string_view area = digits.substr(0, std::min<std::size_t>(3, n));
-    const std::string_view exchange = n > 3 ? digits.substr(3, std::min<std::size_t>(6, n) - 3) : "";
+    const std::string_view exchange =
+        n > 3 ? digits.substr(3, std::min<std::size_t>(6, n) - 3) : "";
     const std::string_view line = digits.substr(n - std::min<std::size_t>(4, n));
 
     std::string result;

@@ -83,7 +83,10 @@ std::vector<Line> sharedStart(std::string abbreviation) {
 std::vector<Line> essay() {
     return {
         {"  . essay line1. ", "i want to draw with the best"},
-        {"  . essay line2. ", "caf" "\x82" " nights, ansi till dawn"},
+        {"  . essay line2. ",
+         "caf"
+         "\x82"
+         " nights, ansi till dawn"},
         {"  . essay line3. ", ""},
         {"  . essay line4. ", "   spaces kept   "},
         {"  . essay line5. ", "thats all"},
@@ -103,7 +106,9 @@ struct KindCase {
     std::string_view title;
     std::vector<Line> body;
 };
-void PrintTo(const KindCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const KindCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class FileOfEachKind : public InScratchDirectory, public ::testing::WithParamInterface<KindCase> {};
 
@@ -116,42 +121,41 @@ TEST_P(FileOfEachKind, HoldsHeaderTitleAndLabelledAnswers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, FileOfEachKind,
-    ::testing::Values(
-        KindCase{"Artist", ApplicationKind::Artist, "artist application...",
-                 concat(sharedStart("zb"),
-                        std::vector<Line>{
-                            {"   ansi/asc/vga. ", "ansi mostly"},
-                            {"  ....... years. ", "3 and a bit"},
-                            {"  .... font pic. ", "pics"},
-                            {"  ........ rate. ", "8"},
-                            {"  ..... longest. ", "412 lines"},
-                            {"  ...... charge? ", "no"},
-                            {"   board ansi 1. ", "the pit"},
-                            {"   board ansi 2. ", "northern lights bbs"},
-                            {"   board ansi 3. ", ""},
-                            {"  . fav. artist. ", "17 characters ok."},
-                            {"  .. fav. group. ", "nineteen characters"},
-                        },
-                        essay())},
-        KindCase{"Site", ApplicationKind::Site, "site application...",
-                 concat(sharedStart("zb"),
-                        std::vector<Line>{
-                            {"  .. board name. ", "the pit"},
-                            {"  .. board numb. ", "+1 555 0100"},
-                            {"  .. board soft. ", "renegade"},
-                            {"  ... board nup. ", "PIT"},
-                            {"  ....board aff. ", "none"},
-                        },
-                        essay())},
-        KindCase{"Mod", ApplicationKind::Mod, "mod application...",
-                 concat(sharedStart("zb"),
-                        std::vector<Line>{
-                            {"  ... what kind? ", "s3m, xm"},
-                            {"  ... what soft. ", "impulse tracker"},
-                            {"  ... years mod. ", "two"},
-                            {"  .... how many. ", "a few"},
-                        },
-                        essay())}),
+    ::testing::Values(KindCase{"Artist", ApplicationKind::Artist, "artist application...",
+                               concat(sharedStart("zb"),
+                                      std::vector<Line>{
+                                          {"   ansi/asc/vga. ", "ansi mostly"},
+                                          {"  ....... years. ", "3 and a bit"},
+                                          {"  .... font pic. ", "pics"},
+                                          {"  ........ rate. ", "8"},
+                                          {"  ..... longest. ", "412 lines"},
+                                          {"  ...... charge? ", "no"},
+                                          {"   board ansi 1. ", "the pit"},
+                                          {"   board ansi 2. ", "northern lights bbs"},
+                                          {"   board ansi 3. ", ""},
+                                          {"  . fav. artist. ", "17 characters ok."},
+                                          {"  .. fav. group. ", "nineteen characters"},
+                                      },
+                                      essay())},
+                      KindCase{"Site", ApplicationKind::Site, "site application...",
+                               concat(sharedStart("zb"),
+                                      std::vector<Line>{
+                                          {"  .. board name. ", "the pit"},
+                                          {"  .. board numb. ", "+1 555 0100"},
+                                          {"  .. board soft. ", "renegade"},
+                                          {"  ... board nup. ", "PIT"},
+                                          {"  ....board aff. ", "none"},
+                                      },
+                                      essay())},
+                      KindCase{"Mod", ApplicationKind::Mod, "mod application...",
+                               concat(sharedStart("zb"),
+                                      std::vector<Line>{
+                                          {"  ... what kind? ", "s3m, xm"},
+                                          {"  ... what soft. ", "impulse tracker"},
+                                          {"  ... years mod. ", "two"},
+                                          {"  .... how many. ", "a few"},
+                                      },
+                                      essay())}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every answer empty and no phone digits: the smallest file of each kind.
@@ -160,7 +164,9 @@ TEST_F(InScratchDirectory, EmptyFormsGiveTheirSmallestFiles) {
         ApplicationKind kind;
         std::size_t answers;
         std::uintmax_t bytes;
-    } cases[] = {{ApplicationKind::Artist, 25, 1113}, {ApplicationKind::Site, 19, 999}, {ApplicationKind::Mod, 18, 980}};
+    } cases[] = {{ApplicationKind::Artist, 25, 1113},
+                 {ApplicationKind::Site, 19, 999},
+                 {ApplicationKind::Mod, 18, 980}};
     for (const auto& c : cases) {
         std::vector<std::string> answers(c.answers);
         answers[2] = "()-";
@@ -194,14 +200,16 @@ TEST_F(InScratchDirectory, NameKeepsTheAbbreviationAsTyped) {
         answers[1] = c.abbreviation;
         writeApplicationFile(ApplicationKind::Mod, answers, c.encoding);
         EXPECT_TRUE(fs::is_regular_file(utf8Path(c.name)));
-        EXPECT_NE(read(utf8Path(c.name)).find("  ......... abb. " + c.abbreviation + "\r\n"), std::string::npos);
+        EXPECT_NE(read(utf8Path(c.name)).find("  ......... abb. " + c.abbreviation + "\r\n"),
+                  std::string::npos);
     }
 }
 
 // A slash would point the name elsewhere, a NUL would cut it short.
 TEST_F(InScratchDirectory, RefusesAbbreviationsThatLeaveTheDirectory) {
     fs::create_directory("a");
-    for (const std::string& abbreviation : std::vector<std::string>{"/", "a/", "./", std::string("a\0", 2), std::string(1, '\0')}) {
+    for (const std::string& abbreviation :
+         std::vector<std::string>{"/", "a/", "./", std::string("a\0", 2), std::string(1, '\0')}) {
         std::vector<std::string> answers(19);
         answers[1] = abbreviation;
         EXPECT_THROW(writeApplicationFile(ApplicationKind::Site, answers), RuntimeFailure);

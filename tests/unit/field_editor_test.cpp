@@ -25,7 +25,8 @@ constexpr int Column = 23;
 
 // A form's field: the cursor placed on its first column, the echo colour set.
 struct Field {
-    explicit Field(TextColor echo = TextColor::White, int row = Row, int column = Column) : row(row), column(column) {
+    explicit Field(TextColor echo = TextColor::White, int row = Row, int column = Column)
+        : row(row), column(column) {
         tc.console.setColor(echo);
         tc.console.placeCursor(row, column);
     }
@@ -37,7 +38,8 @@ struct Field {
         EXPECT_THROW(readField(tc.console, maxLength, mode), KeysExhausted);
     }
     std::string shown(int width) const {
-        return tc.screen().rowText(row).substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(width));
+        return tc.screen().rowText(row).substr(static_cast<std::size_t>(column - 1),
+                                               static_cast<std::size_t>(width));
     }
     const console::Cell& cell(int offset) const { return tc.screen().cell(row, column + offset); }
 
@@ -59,7 +61,9 @@ struct TypingCase {
     std::string shown;  // the field's cells from its first column
 };
 
-void PrintTo(const TypingCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const TypingCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Typing : public ::testing::TestWithParam<TypingCase> {};
 
@@ -93,35 +97,94 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Typing,
     ::testing::Values(
         TypingCase{"Empty", FieldMode::Any, 5, {}, "", "     "},
-        TypingCase{"JohnSmith", FieldMode::Capitalised, 28,
-                   {"j", "O", "H", "N", " ", "s", "M", "I", "T", "H"}, "John Smith", "John Smith "},
-        TypingCase{"ErasedSpaceNoLongerCounts", FieldMode::Capitalised, 28, {"a", "b", " ", Bs, "c"}, "Abc", "Abc  "},
-        TypingCase{"CapitalAgainAfterErasingAll", FieldMode::Capitalised, 28, {"J", "o", Bs, Bs, "j"}, "J", "J  "},
-        TypingCase{"CapitalisedLeavesDigitsAndSpaces", FieldMode::Capitalised, 28,
-                   {" ", "x", "2", "Y", " ", " ", "z"}, " X2y  Z", " X2y  Z"},
+        TypingCase{"JohnSmith",
+                   FieldMode::Capitalised,
+                   28,
+                   {"j", "O", "H", "N", " ", "s", "M", "I", "T", "H"},
+                   "John Smith",
+                   "John Smith "},
+        TypingCase{"ErasedSpaceNoLongerCounts",
+                   FieldMode::Capitalised,
+                   28,
+                   {"a", "b", " ", Bs, "c"},
+                   "Abc",
+                   "Abc  "},
+        TypingCase{"CapitalAgainAfterErasingAll",
+                   FieldMode::Capitalised,
+                   28,
+                   {"J", "o", Bs, Bs, "j"},
+                   "J",
+                   "J  "},
+        TypingCase{"CapitalisedLeavesDigitsAndSpaces",
+                   FieldMode::Capitalised,
+                   28,
+                   {" ", "x", "2", "Y", " ", " ", "z"},
+                   " X2y  Z",
+                   " X2y  Z"},
         TypingCase{"Maximum", FieldMode::Any, 2, {"a", "b", "c"}, "ab", "ab "},
-        TypingCase{"RoomAgainAfterBackspace", FieldMode::Any, 2, {"a", "b", "c", Bs, "c"}, "ac", "ac "},
+        TypingCase{
+            "RoomAgainAfterBackspace", FieldMode::Any, 2, {"a", "b", "c", Bs, "c"}, "ac", "ac "},
         TypingCase{"SpaceAtMaximum", FieldMode::Any, 2, {"a", "b", " "}, "ab", "ab "},
         TypingCase{"SpacesKept", FieldMode::Any, 6, {" ", "a", " ", " "}, " a  ", " a    "},
         TypingCase{"BackspaceOnEmpty", FieldMode::Any, 5, {Bs, Bs, "a"}, "a", "a    "},
         TypingCase{"BackspaceErasesAll", FieldMode::Any, 5, {"a", "b", Bs, Bs, Bs}, "", "     "},
-        TypingCase{"ExtendedKeysIgnored", FieldMode::Any, 5,
-                   {"a", keys::Left, keys::Up, keys::Home, keys::Delete, keys::F1, keys::F12, "b"}, "ab", "ab   "},
-        TypingCase{"ControlCodesIgnored", FieldMode::Any, 5, {"\x01", "\x07", "\x0a", "\x1f", "a"}, "a", "a    "},
-        TypingCase{"DelAndCodePageAccepted", FieldMode::Any, 5, {"\x7f", "\x80", "\xe1", "\xff"}, "\x7f\x80\xe1\xff",
+        TypingCase{"ExtendedKeysIgnored",
+                   FieldMode::Any,
+                   5,
+                   {"a", keys::Left, keys::Up, keys::Home, keys::Delete, keys::F1, keys::F12, "b"},
+                   "ab",
+                   "ab   "},
+        TypingCase{"ControlCodesIgnored",
+                   FieldMode::Any,
+                   5,
+                   {"\x01", "\x07", "\x0a", "\x1f", "a"},
+                   "a",
+                   "a    "},
+        TypingCase{"DelAndCodePageAccepted",
+                   FieldMode::Any,
+                   5,
+                   {"\x7f", "\x80", "\xe1", "\xff"},
+                   "\x7f\x80\xe1\xff",
                    "\x7f\x80\xe1\xff "},
-        TypingCase{"CodePageLettersKeepTheirCase", FieldMode::Upper, 5, {"\x84", "\x8e", "a"}, "\x84\x8e" "A",
-                   "\x84\x8e" "A  "},
-        TypingCase{"Upper", FieldMode::Upper, 8, {"a", "B", "1", " ", "z", "!"}, "AB1 Z!", "AB1 Z!  "},
-        TypingCase{"Lower", FieldMode::Lower, 8, {"a", "B", "1", " ", "Z", "!"}, "ab1 z!", "ab1 z!  "},
-        TypingCase{"Digits", FieldMode::Digits, 2, {"a", "1", " ", ".", "\x7f", "\xb0", "2", "3"}, "12", "12 "},
-        TypingCase{"UpperNoDigits", FieldMode::UpperNoDigits, 8, {"a", "1", "B", " ", "c", "\x7f"}, "AB C\x7f",
+        TypingCase{"CodePageLettersKeepTheirCase",
+                   FieldMode::Upper,
+                   5,
+                   {"\x84", "\x8e", "a"},
+                   "\x84\x8e"
+                   "A",
+                   "\x84\x8e"
+                   "A  "},
+        TypingCase{
+            "Upper", FieldMode::Upper, 8, {"a", "B", "1", " ", "z", "!"}, "AB1 Z!", "AB1 Z!  "},
+        TypingCase{
+            "Lower", FieldMode::Lower, 8, {"a", "B", "1", " ", "Z", "!"}, "ab1 z!", "ab1 z!  "},
+        TypingCase{"Digits",
+                   FieldMode::Digits,
+                   2,
+                   {"a", "1", " ", ".", "\x7f", "\xb0", "2", "3"},
+                   "12",
+                   "12 "},
+        TypingCase{"UpperNoDigits",
+                   FieldMode::UpperNoDigits,
+                   8,
+                   {"a", "1", "B", " ", "c", "\x7f"},
+                   "AB C\x7f",
                    "AB C\x7f   "},
-        TypingCase{"LowerNoDigits", FieldMode::LowerNoDigits, 8, {"A", "1", "b", " ", "C", "\x80"}, "ab c\x80",
+        TypingCase{"LowerNoDigits",
+                   FieldMode::LowerNoDigits,
+                   8,
+                   {"A", "1", "b", " ", "C", "\x80"},
+                   "ab c\x80",
                    "ab c\x80   "},
-        TypingCase{"YesNo", FieldMode::YesNo, 3, {"x", "1", " ", "\x7f", "y", "n", "N"}, "YNN", "YNN "},
+        TypingCase{
+            "YesNo", FieldMode::YesNo, 3, {"x", "1", " ", "\x7f", "y", "n", "N"}, "YNN", "YNN "},
         TypingCase{"YesNoFull", FieldMode::YesNo, 1, {"y", "n", "Y"}, "Y", "Y "},
-        TypingCase{"ModeOutOfRange", OutOfRange, 8, {"a", "B", "1", " ", "\x7f"}, "aB1 \x7f", "aB1 \x7f   "},
+        TypingCase{"ModeOutOfRange",
+                   OutOfRange,
+                   8,
+                   {"a", "B", "1", " ", "\x7f"},
+                   "aB1 \x7f",
+                   "aB1 \x7f   "},
         TypingCase{"NegativeMode", Negative, 8, {"a", "B", "1", " "}, "aB1 ", "aB1     "},
         TypingCase{"NoRoomAtAll", FieldMode::Any, 0, {"a", " ", Bs}, "", "  "}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -155,7 +218,8 @@ std::string modeName(const ::testing::TestParamInfo<FilterCase>& info) {
                                           "UpperNoDigits", "LowerNoDigits", "YesNo", "Capitalised"};
     const int mode = static_cast<int>(info.param.mode);
     if (mode >= 0 && mode <= 7) return std::string(names[mode]);
-    return mode < 0 ? "OutOfRangeMinus" + std::to_string(-mode) : "OutOfRange" + std::to_string(mode);
+    return mode < 0 ? "OutOfRangeMinus" + std::to_string(-mode)
+                    : "OutOfRange" + std::to_string(mode);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -185,9 +249,9 @@ TEST(Filter, CapitalisedLooksAtTheTextSoFar) {
         char expected;
     };
     const Case cases[] = {
-        {"", 'j', 'J'},    {"", 'J', 'J'},      {"J", 'O', 'o'},       {"Jo", 'h', 'h'},
+        {"", 'j', 'J'},      {"", 'J', 'J'},       {"J", 'O', 'o'},      {"Jo", 'h', 'h'},
         {"John ", 's', 'S'}, {"John  ", 'S', 'S'}, {"John S", 'M', 'm'}, {"", '5', '5'},
-        {"5", 'a', 'a'},   {"", '\x81', '\x81'}, {"ab ", ' ', ' '},
+        {"5", 'a', 'a'},     {"", '\x81', '\x81'}, {"ab ", ' ', ' '},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(filterKey(FieldMode::Capitalised, c.ch, c.textSoFar), c.expected)
@@ -225,7 +289,10 @@ TEST(FieldEcho, ForegroundLeftInForceOnReturn) {
         {"a space", FieldMode::Any, {"a", " "}, TextColor::White},
         {"an erasure", FieldMode::Any, {"a", Bs}, TextColor::White},
         {"Backspace on empty writes nothing", FieldMode::Any, {Bs, "a"}, TextColor::Yellow},
-        {"a space past the maximum writes nothing", FieldMode::Any, {"a", "b", "c", " "}, TextColor::Yellow},
+        {"a space past the maximum writes nothing",
+         FieldMode::Any,
+         {"a", "b", "c", " "},
+         TextColor::Yellow},
         {"a rejected space writes nothing", FieldMode::Digits, {"1", " "}, TextColor::Yellow},
     };
     for (const Case& c : cases) {

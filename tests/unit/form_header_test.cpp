@@ -71,7 +71,8 @@ TEST(FormHeader, NameRowAndRule) {
     std::string name(77, ' ');
     name.replace(2, 1, "▒"_cp);
     name.replace(76, 1, "▒"_cp);
-    for (const auto& [column, letter] : {std::pair{10, 'v'}, {24, 'e'}, {34, 'x'}, {43, 'a'}, {56, 'R'}, {69, 'i'}}) {
+    for (const auto& [column, letter] :
+         {std::pair{10, 'v'}, {24, 'e'}, {34, 'x'}, {43, 'a'}, {56, 'R'}, {69, 'i'}}) {
         name[static_cast<std::size_t>(column - 1)] = letter;
     }
     EXPECT_EQ(FormHeader[5], name);
@@ -118,7 +119,8 @@ TEST(PaintFormHeader, PaintsEveryCellByTheRule) {
                 EXPECT_EQ(cell.ch, ' ');
                 continue;
             }
-            EXPECT_EQ(cell.ch, static_cast<unsigned char>(text[static_cast<std::size_t>(column - 1)]));
+            EXPECT_EQ(cell.ch,
+                      static_cast<unsigned char>(text[static_cast<std::size_t>(column - 1)]));
             const Colours expected = row <= 5 ? expectedColours(row, column)
                                               : Colours{TextColor::LightGrey, TextColor::Black};
             EXPECT_EQ(cell.fg, expected.fg);

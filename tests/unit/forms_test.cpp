@@ -44,7 +44,8 @@ void expectRows(const console::Screen& screen, std::span<const ExpectedRow> rows
             const char mark = expected.colours[static_cast<std::size_t>(column - 1)];
             if (mark == ' ') continue;
             const console::Cell& cell = screen.cell(expected.row, column);
-            EXPECT_EQ(cell.fg, mark == 'D' ? TextColor::DarkGrey : TextColor::LightGrey) << "column " << column;
+            EXPECT_EQ(cell.fg, mark == 'D' ? TextColor::DarkGrey : TextColor::LightGrey)
+                << "column " << column;
             EXPECT_EQ(cell.bg, TextColor::Black) << "column " << column;
         }
     }
@@ -162,7 +163,9 @@ struct FrameCase {
     ApplicationKind kind;
     std::span<const ExpectedRow> rows;
 };
-void PrintTo(const FrameCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FrameCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class FormFrame : public ::testing::TestWithParam<FrameCase> {};
 
@@ -222,17 +225,29 @@ std::vector<Entry> entriesFor(ApplicationKind kind) {
     std::vector<Entry> own;
     switch (kind) {
         case ApplicationKind::Artist:
-            own = {{"ansi mostly", "ansi mostly"}, {"3 and a bit", "3 and a bit"}, {"pics", "pics"},
-                   {"8", "8"}, {"412 lines", "412 lines"}, {"no", "no"},
-                   {"the pit", "the pit"}, {"northern lights bbs", "northern lights bbs"}, {"", ""},
-                   {"seventeen chars!!", "seventeen chars!!"}, {"nineteen characters", "nineteen characters"}};
+            own = {{"ansi mostly", "ansi mostly"},
+                   {"3 and a bit", "3 and a bit"},
+                   {"pics", "pics"},
+                   {"8", "8"},
+                   {"412 lines", "412 lines"},
+                   {"no", "no"},
+                   {"the pit", "the pit"},
+                   {"northern lights bbs", "northern lights bbs"},
+                   {"", ""},
+                   {"seventeen chars!!", "seventeen chars!!"},
+                   {"nineteen characters", "nineteen characters"}};
             break;
         case ApplicationKind::Site:
-            own = {{"the pit", "the pit"}, {"+1 555 0100", "+1 555 0100"}, {"renegade", "renegade"},
-                   {"PIT", "PIT"}, {"none", "none"}};
+            own = {{"the pit", "the pit"},
+                   {"+1 555 0100", "+1 555 0100"},
+                   {"renegade", "renegade"},
+                   {"PIT", "PIT"},
+                   {"none", "none"}};
             break;
         case ApplicationKind::Mod:
-            own = {{"s3m, xm", "s3m, xm"}, {"impulse tracker", "impulse tracker"}, {"two", "two"},
+            own = {{"s3m, xm", "s3m, xm"},
+                   {"impulse tracker", "impulse tracker"},
+                   {"two", "two"},
                    {"a few", "a few"}};
             break;
     }
@@ -248,7 +263,9 @@ struct RunCase {
     ApplicationKind kind;
     void (*run)(console::Console&);
 };
-void PrintTo(const RunCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const RunCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class WholeForm : public FormInScratchDirectory, public ::testing::WithParamInterface<RunCase> {};
 
@@ -277,18 +294,21 @@ TEST_P(WholeForm, ReadsEveryFieldInPlaceAndWritesTheFile) {
     const auto& fields = formLayout(c.kind).fields;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (fields[i].reader == Reader::Phone) continue;
-        const std::string shown = form->rowText(fields[i].row).substr(static_cast<std::size_t>(fields[i].column - 1),
-                                                                       answers[i].size());
+        const std::string shown =
+            form->rowText(fields[i].row)
+                .substr(static_cast<std::size_t>(fields[i].column - 1), answers[i].size());
         EXPECT_EQ(shown, answers[i]) << "field " << i + 1;
         if (!answers[i].empty() && answers[i][0] != ' ') {
-            EXPECT_EQ(form->cell(fields[i].row, fields[i].column).fg, TextColor::White) << "field " << i + 1;
+            EXPECT_EQ(form->cell(fields[i].row, fields[i].column).fg, TextColor::White)
+                << "field " << i + 1;
         }
     }
     EXPECT_EQ(form->rowText(11).substr(22, 12), "555.019.9387");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, WholeForm,
-                         ::testing::Values(RunCase{"Artist", ApplicationKind::Artist, &runArtistForm},
+                         ::testing::Values(RunCase{"Artist", ApplicationKind::Artist,
+                                                   &runArtistForm},
                                            RunCase{"Site", ApplicationKind::Site, &runSiteForm},
                                            RunCase{"Mod", ApplicationKind::Mod, &runModForm}),
                          [](const auto& info) { return std::string(info.param.name); });

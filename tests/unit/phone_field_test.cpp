@@ -52,7 +52,9 @@ struct PhoneCase {
     std::vector<int> columns;  // the cursor's offset from the first column after each key
 };
 
-void PrintTo(const PhoneCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PhoneCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class PhoneTyping : public ::testing::TestWithParam<PhoneCase> {};
 
@@ -75,36 +77,68 @@ TEST_P(PhoneTyping, ReturnsTheNumberShowsTheDigitsAndStepsTheCursor) {
     EXPECT_EQ(frames[0].shownCursorColumn(), Column);
     for (std::size_t k = 0; k < c.keys.size(); ++k) {
         EXPECT_EQ(frames[k + 1].shownCursorRow(), Row) << "after key " << k + 1;
-        EXPECT_EQ(frames[k + 1].shownCursorColumn(), Column + c.columns[k]) << "after key " << k + 1;
+        EXPECT_EQ(frames[k + 1].shownCursorColumn(), Column + c.columns[k])
+            << "after key " << k + 1;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PhoneTyping,
-    ::testing::Values(
-        PhoneCase{"TenDigits", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"}, "(123)456-7890", "123.456.7890",
-                  {1, 2, 4, 5, 6, 8, 9, 10, 11, 12}},
-        PhoneCase{"NoDigits", {}, "()-", "   .   .    ", {}},
-        PhoneCase{"TwoDigits", {"1", "2"}, "(12)-12", "12 .   .    ", {1, 2}},
-        PhoneCase{"FiveDigits", {"1", "2", "3", "4", "5"}, "(123)45-2345", "123.45 .    ", {1, 2, 4, 5, 6}},
-        PhoneCase{"SevenDigits", {"1", "2", "3", "4", "5", "6", "7"}, "(123)456-4567", "123.456.7   ",
-                  {1, 2, 4, 5, 6, 8, 9}},
-        PhoneCase{"EleventhDigitDropped", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "5"}, "(123)456-7890",
-                  "123.456.7890", {1, 2, 4, 5, 6, 8, 9, 10, 11, 12, 12}},
-        PhoneCase{"BackspaceOverTheFirstSeparator", {"1", "2", "3", Bs, "9"}, "(129)-129", "129.   .    ",
-                  {1, 2, 4, 2, 4}},
-        PhoneCase{"BackspaceOverTheSecondSeparator", {"1", "2", "3", "4", "5", "6", Bs}, "(123)45-2345",
-                  "123.45 .    ", {1, 2, 4, 5, 6, 8, 6}},
-        PhoneCase{"BackspaceInsideAGroup", {"1", "2", "3", "4", "5", Bs, "7"}, "(123)47-2347", "123.47 .    ",
-                  {1, 2, 4, 5, 6, 5, 6}},
-        PhoneCase{"BackspaceAfterTen", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", Bs, "1"}, "(123)456-7891",
-                  "123.456.7891", {1, 2, 4, 5, 6, 8, 9, 10, 11, 12, 11, 12}},
-        PhoneCase{"BackspaceToEmpty", {"1", "2", "3", "4", Bs, Bs, Bs, Bs}, "()-", "   .   .    ",
-                  {1, 2, 4, 5, 4, 2, 1, 0}},
-        PhoneCase{"BackspaceOnEmpty", {Bs, Bs, "1"}, "(1)-1", "1  .   .    ", {0, 0, 1}},
-        PhoneCase{"OtherKeysIgnored",
-                  {"1", "a", " ", "-", keys::Left, keys::Right, keys::F1, keys::Delete, "\x01", "\x7f", "\xb3", "2"},
-                  "(12)-12", "12 .   .    ", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2}}),
+    ::testing::Values(PhoneCase{"TenDigits",
+                                {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"},
+                                "(123)456-7890",
+                                "123.456.7890",
+                                {1, 2, 4, 5, 6, 8, 9, 10, 11, 12}},
+                      PhoneCase{"NoDigits", {}, "()-", "   .   .    ", {}},
+                      PhoneCase{"TwoDigits", {"1", "2"}, "(12)-12", "12 .   .    ", {1, 2}},
+                      PhoneCase{"FiveDigits",
+                                {"1", "2", "3", "4", "5"},
+                                "(123)45-2345",
+                                "123.45 .    ",
+                                {1, 2, 4, 5, 6}},
+                      PhoneCase{"SevenDigits",
+                                {"1", "2", "3", "4", "5", "6", "7"},
+                                "(123)456-4567",
+                                "123.456.7   ",
+                                {1, 2, 4, 5, 6, 8, 9}},
+                      PhoneCase{"EleventhDigitDropped",
+                                {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "5"},
+                                "(123)456-7890",
+                                "123.456.7890",
+                                {1, 2, 4, 5, 6, 8, 9, 10, 11, 12, 12}},
+                      PhoneCase{"BackspaceOverTheFirstSeparator",
+                                {"1", "2", "3", Bs, "9"},
+                                "(129)-129",
+                                "129.   .    ",
+                                {1, 2, 4, 2, 4}},
+                      PhoneCase{"BackspaceOverTheSecondSeparator",
+                                {"1", "2", "3", "4", "5", "6", Bs},
+                                "(123)45-2345",
+                                "123.45 .    ",
+                                {1, 2, 4, 5, 6, 8, 6}},
+                      PhoneCase{"BackspaceInsideAGroup",
+                                {"1", "2", "3", "4", "5", Bs, "7"},
+                                "(123)47-2347",
+                                "123.47 .    ",
+                                {1, 2, 4, 5, 6, 5, 6}},
+                      PhoneCase{"BackspaceAfterTen",
+                                {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", Bs, "1"},
+                                "(123)456-7891",
+                                "123.456.7891",
+                                {1, 2, 4, 5, 6, 8, 9, 10, 11, 12, 11, 12}},
+                      PhoneCase{"BackspaceToEmpty",
+                                {"1", "2", "3", "4", Bs, Bs, Bs, Bs},
+                                "()-",
+                                "   .   .    ",
+                                {1, 2, 4, 5, 4, 2, 1, 0}},
+                      PhoneCase{
+                          "BackspaceOnEmpty", {Bs, Bs, "1"}, "(1)-1", "1  .   .    ", {0, 0, 1}},
+                      PhoneCase{"OtherKeysIgnored",
+                                {"1", "a", " ", "-", keys::Left, keys::Right, keys::F1,
+                                 keys::Delete, "\x01", "\x7f", "\xb3", "2"},
+                                "(12)-12",
+                                "12 .   .    ",
+                                {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PhoneEcho, DigitsInTheCallersColourDotsKeptErasuresInDarkGrey) {
@@ -120,7 +154,8 @@ TEST(PhoneEcho, DigitsInTheCallersColourDotsKeptErasuresInDarkGrey) {
     EXPECT_EQ(field.cell(5), (console::Cell{' ', TextColor::DarkGrey, TextColor::Black}));
     EXPECT_EQ(field.cell(6), (console::Cell{' ', TextColor::DarkGrey, TextColor::Black}));
     for (const int separator : {3, 7}) {
-        EXPECT_EQ(field.cell(separator), (console::Cell{'.', TextColor::DarkGrey, TextColor::Black}));
+        EXPECT_EQ(field.cell(separator),
+                  (console::Cell{'.', TextColor::DarkGrey, TextColor::Black}));
     }
     EXPECT_EQ(field.tc.screen().foreground(), TextColor::White);
 }
@@ -181,8 +216,12 @@ TEST(PhoneFormat, SlicesTakeWhatExists) {
         std::string_view expected;
     };
     const Case cases[] = {
-        {"", "()-"},           {"1", "(1)-1"},            {"123", "(123)-123"},
-        {"1234", "(123)4-1234"}, {"123456", "(123)456-3456"}, {"12345678", "(123)456-5678"},
+        {"", "()-"},
+        {"1", "(1)-1"},
+        {"123", "(123)-123"},
+        {"1234", "(123)4-1234"},
+        {"123456", "(123)456-3456"},
+        {"12345678", "(123)456-5678"},
         {"1234567890", "(123)456-7890"},
     };
     for (const Case& c : cases) EXPECT_EQ(formatPhoneNumber(c.digits), c.expected) << c.digits;

@@ -21,12 +21,14 @@ struct WriteCase {
     Position start;
     std::string text;
     bool endRow;
-    Position cursor;        // cursorRow / cursorColumn afterwards
-    Position firstChar;     // where the text's first character lands
-    Position lastChar;      // and its last
+    Position cursor;     // cursorRow / cursorColumn afterwards
+    Position firstChar;  // where the text's first character lands
+    Position lastChar;   // and its last
 };
 
-void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const WriteCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class WritingRules : public ::testing::TestWithParam<WriteCase> {};
 
@@ -42,7 +44,8 @@ TEST_P(WritingRules, PlacesTextAndCursor) {
     EXPECT_EQ(screen.cursorRow(), c.cursor.row);
     EXPECT_EQ(screen.cursorColumn(), c.cursor.column);
     if (!c.text.empty()) {
-        EXPECT_EQ(screen.cell(c.firstChar.row, c.firstChar.column).ch, std::uint8_t(c.text.front()));
+        EXPECT_EQ(screen.cell(c.firstChar.row, c.firstChar.column).ch,
+                  std::uint8_t(c.text.front()));
         EXPECT_EQ(screen.cell(c.lastChar.row, c.lastChar.column).ch, std::uint8_t(c.text.back()));
     }
 }
@@ -61,13 +64,19 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"FitsExactlyToColumn80", {3, 76}, "abcd#", false, {4, 1}, {3, 76}, {3, 80}},
         WriteCase{"TooLongStartsOnNextRow", {3, 77}, "abcd#", false, {4, 6}, {4, 1}, {4, 5}},
         WriteCase{"TooLongInColumn1Wraps", {3, 1}, letters(85), false, {4, 6}, {3, 1}, {4, 5}},
-        WriteCase{"LongTextAfterColumn1StartsAfresh", {3, 5}, letters(85), false, {5, 6}, {4, 1},
-                  {5, 5}},
-        WriteCase{"EightyThenRowEndAdvancesOnce", {3, 1}, letters(80), true, {4, 1}, {3, 1}, {3, 80}},
+        WriteCase{
+            "LongTextAfterColumn1StartsAfresh", {3, 5}, letters(85), false, {5, 6}, {4, 1}, {5, 5}},
+        WriteCase{
+            "EightyThenRowEndAdvancesOnce", {3, 1}, letters(80), true, {4, 1}, {3, 1}, {3, 80}},
         WriteCase{"RowEndOnLastRowScrolls", {25, 1}, "last", true, {25, 1}, {24, 1}, {24, 4}},
         WriteCase{"EightyOnLastRowWaits", {25, 1}, letters(80), false, {25, 1}, {25, 1}, {25, 80}},
-        WriteCase{"EightyAndRowEndOnLastRowScrollsOnce", {25, 1}, letters(80), true, {25, 1},
-                  {24, 1}, {24, 80}},
+        WriteCase{"EightyAndRowEndOnLastRowScrollsOnce",
+                  {25, 1},
+                  letters(80),
+                  true,
+                  {25, 1},
+                  {24, 1},
+                  {24, 80}},
         WriteCase{"EmptyTextChangesNothing", {7, 9}, "", false, {7, 9}, {7, 9}, {7, 9}},
         WriteCase{"EmptyLineIsARowEnd", {7, 9}, "", true, {8, 1}, {7, 9}, {7, 9}}),
     [](const auto& info) { return std::string(info.param.name); });

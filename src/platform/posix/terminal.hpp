@@ -36,8 +36,7 @@ class Terminal : public console::KeySource, public console::Display {
     // Takes the terminal on `inFd` (keys, modes) and `outFd` (frames) and
     // puts it in raw mode. Throws RuntimeFailure when `inFd` is no terminal.
     Terminal(Encoding encoding, ColorMode colors, int inFd = 0, int outFd = 1,
-             CursorDialect cursor = CursorDialect::Decscusr,
-             Blanking blanking = Blanking::Spaces);
+             CursorDialect cursor = CursorDialect::Decscusr, Blanking blanking = Blanking::Spaces);
     ~Terminal() override;
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;

@@ -14,7 +14,7 @@
 namespace vx::testing {
 
 class ScratchDirectory : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // A fresh name of our own (create_directory says whether it was
         // there), on every platform.

@@ -17,7 +17,7 @@ namespace vx::testing {
 struct KeysExhausted {};
 
 class ScriptedKeys : public console::KeySource {
-public:
+  public:
     void add(std::string_view key) { keys_.emplace_back(key); }
     void add(std::initializer_list<std::string_view> keys) {
         for (const auto key : keys) add(key);
@@ -42,7 +42,7 @@ public:
         return take();
     }
 
-private:
+  private:
     std::string take() {
         std::string key = std::move(keys_.front());
         keys_.pop_front();
@@ -53,13 +53,13 @@ private:
 };
 
 class RecordingDisplay : public console::Display {
-public:
+  public:
     void present(const console::Screen& screen) override { frames.push_back(screen); }
     std::vector<console::Screen> frames;
 };
 
 class RecordingPacer : public console::Pacer {
-public:
+  public:
     void pause(int steps) override { pauses.push_back(steps); }
     std::vector<int> pauses;
 };
