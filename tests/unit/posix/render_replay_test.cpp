@@ -13,8 +13,8 @@
 #include "console/console.hpp"
 #include "console/failure.hpp"
 #include "console/renderer.hpp"
-#include "support/scratch_directory.hpp"
-#include "support/scripted_runs.hpp"
+#include "unit/support/scratch_directory.hpp"
+#include "unit/support/scripted_runs.hpp"
 
 namespace vx::console {
 namespace {
