@@ -467,7 +467,11 @@ CASES = [
     probe_case("telnetd", "cp437", E_CP437, cp437_screen, E_CP437_NAME),
     probe_case("sshd", "utf-8", E_UTF8, utf8_screen, E_UTF8_NAME),
     probe_case("sshd", "cp437", E_CP437, cp437_screen, E_CP437_NAME),
-    # The answer wins over the locale the door sets.
+    # The answer wins over the locale the door sets (and so it is seen to
+    # cross each server, as the CP437 screen above is also the unanswered one).
+    ("telnetd: VXRI_LANG=C.UTF-8, the caller's terminal answers cp437",
+     application_case(lambda c: c.telnet(c.args.telnet_utf8_port, "cp437"), E_CP437, E_SHOWN,
+                      cp437_screen, rb"p\d+", E_CP437_NAME)),
     ("sshd: VXRI_LANG=C.UTF-8, the caller's terminal answers cp437",
      application_case(lambda c: c.ssh(answers="cp437"), E_CP437, E_SHOWN, cp437_screen, b"n7",
                       E_CP437_NAME)),
@@ -484,7 +488,7 @@ def main():
     parser = argparse.ArgumentParser()
     for option in ("program", "spool", "work", "ssh-key", "known-hosts"):
         parser.add_argument("--" + option, required=True)
-    for option in ("telnet-port", "telnet-idle-port", "ssh-port", "ssh-plain-port", "idle-limit"):
+    for option in ("telnet-port", "telnet-idle-port", "telnet-utf8-port", "ssh-port", "ssh-plain-port", "idle-limit"):
         parser.add_argument("--" + option, type=int, required=True)
     ctx = Context(parser.parse_args())
     passed = failed = 0
