@@ -21,12 +21,38 @@ import time
 
 # ---- a caller at a terminal -------------------------------------------------
 
+ROWS, COLUMNS = 25, 80
+
+
+# What moves no cursor: escape sequences (ESC 7 included) and control bytes.
+UNPRINTED = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]|\x1b[^\[]|[\x00-\x1f\x7f]")
+POSITION_REQUEST = b"\x1b[6n"
+
+
+def cursor_after(text, encoding):
+    """Row and column (from 1) after plain text written from the top left,
+    in a terminal that decodes as `encoding`: all that comes before the
+    program's first screen, the clients' banners and the encoding probe."""
+    lines = re.split(rb"\r\n|\n|\r", text)
+    row = min(len(lines), ROWS)
+    printed = UNPRINTED.sub(b"", lines[-1])
+    width = len(printed.decode("utf-8", "replace")) if encoding == "utf-8" else len(printed)
+    return row, min(width + 1, COLUMNS)
+
 
 class Caller:
-    """A command in a pseudo-terminal of 80x25: what it prints, what is typed."""
+    """A command in a pseudo-terminal of 80x25: what it prints, what is typed.
 
-    def __init__(self, argv, env=None, cwd=None):
+    With `answers` ("utf-8" or "cp437") it is a terminal of that encoding that
+    answers cursor position requests, as the caller's own terminal would
+    behind the client; without, requests go unanswered, as from a terminal
+    that knows none (and from most BBS software)."""
+
+    def __init__(self, argv, env=None, cwd=None, answers=None):
         self.output = b""
+        self.answers = answers
+        self.replies = []
+        self.requests_at = 0  # where to look for the next request
         pid, fd = pty.fork()
         if pid == 0:
             try:
@@ -36,7 +62,7 @@ class Caller:
             finally:
                 os._exit(127)
         self.pid, self.fd = pid, fd
-        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
         self.status = None
 
     def _read(self, timeout):
@@ -50,7 +76,18 @@ class Caller:
         if not chunk:
             return False
         self.output += chunk
+        if self.answers:
+            self._answer_requests()
         return True
+
+    def _answer_requests(self):
+        # A request may come split over reads: look again from its start.
+        while (at := self.output.find(POSITION_REQUEST, self.requests_at)) >= 0:
+            self.requests_at = at + len(POSITION_REQUEST)
+            row, column = cursor_after(self.output[:at], self.answers)
+            self.replies.append(b"\x1b[%d;%dR" % (row, column))
+            os.write(self.fd, self.replies[-1])
+        self.requests_at = max(self.requests_at, len(self.output) - len(POSITION_REQUEST) + 1)
 
     def expect(self, pattern, timeout=10.0, since=0):
         deadline = time.monotonic() + timeout
@@ -225,16 +262,16 @@ class Context:
         env["TERM"] = "xterm"
         return env
 
-    def telnet(self, port):
-        return Caller(["telnet", "-8", "-E", "127.0.0.1", str(port)], self.env())
+    def telnet(self, port, answers=None):
+        return Caller(["telnet", "-8", "-E", "127.0.0.1", str(port)], self.env(), answers=answers)
 
-    def ssh(self):
+    def ssh(self, port=None, answers=None):
         a = self.args
         return Caller(
-            ["ssh", "-F", "/dev/null", "-tt", "-e", "none", "-p", str(a.ssh_port), "-i", a.ssh_key,
+            ["ssh", "-F", "/dev/null", "-tt", "-e", "none", "-p", str(port or a.ssh_port), "-i", a.ssh_key,
              "-o", f"UserKnownHostsFile={a.known_hosts}", "-o", "StrictHostKeyChecking=no",
              "-o", "BatchMode=yes", "-o", "LogLevel=ERROR", f"{getpass.getuser()}@127.0.0.1"],
-            self.env())
+            self.env(), answers=answers)
 
     def reference(self, keys, name):
         """The file the program writes when run directly, outside any door."""
@@ -251,18 +288,54 @@ class Context:
         return self.references[keys]
 
 
-def application_case(connect, keys, shown, glyph, node, abbreviation_part):
+def program_locale(pid):
+    """The locale variables the program was started with."""
+    with open(f"/proc/{pid}/environ", "rb") as f:
+        entries = f.read().split(b"\0")
+    return [e.decode() for e in entries if e.startswith((b"LANG=", b"LC_", b"LANGUAGE="))]
+
+
+def colour_parameters(output):
+    return {int(p) for sgr in re.findall(rb"\x1b\[([0-9;]*)m", output) for p in sgr.split(b";") if p}
+
+
+def cp437_screen(output):
+    """Raw code page 437 with ANSI-BBS colours: bold, no bright codes."""
+    assert all(glyph in output for glyph in (b"\xdb", b"\xdc", b"\xdf")), "the logo's CP437 blocks"
+    assert b"\xe2\x96" not in output, "no UTF-8 block glyphs"
+    colours = colour_parameters(output)
+    assert 1 in colours and not colours & set(range(90, 98)), f"bold colours, not {sorted(colours)}"
+
+
+def utf8_screen(output):
+    """UTF-8 throughout, bright colours."""
+    try:
+        output.decode("utf-8")
+    except UnicodeDecodeError as raw:
+        raise AssertionError(f"byte {output[raw.start]:#x} at {raw.start} is no UTF-8") from None
+    assert all(glyph.encode() in output for glyph in "█▄▀"), "the logo's UTF-8 blocks"
+    colours = colour_parameters(output)
+    assert 1 not in colours and colours & set(range(90, 98)), f"bright colours, not {sorted(colours)}"
+
+
+def application_case(connect, keys, shown, screen, node, abbreviation_part, no_locale=False):
     def case(ctx):
         # Typed as raw CP437 to the program outside the door, in a C locale.
         reference = ctx.reference(shown, shown + b"-vxri.app")
         before = set(os.listdir(ctx.spool))
         caller = connect(ctx)
         try:
+            caller.expect(b"Dos")
+            locale = program_locale(program_pid(ctx.work))
             fill_mod_application(caller, keys)
             assert caller.wait_exit(10), "the connection ends with the program"
         finally:
             caller.kill()
-        assert glyph in caller.output, f"the screen is drawn with {glyph!r}"
+        if no_locale:
+            assert locale == [], f"the program was given {locale}"
+        if caller.answers:
+            assert len(caller.replies) == 2, f"position requests answered: {caller.replies}"
+        screen(caller.output)
         files = new_spool_files(ctx.spool, before)
         assert len(files) == 1, f"one new file in the spool, not {files}"
         name = os.fsencode(files[0])
@@ -273,7 +346,8 @@ def application_case(connect, keys, shown, glyph, node, abbreviation_part):
         with open(os.path.join(ctx.spool, files[0]), "rb") as f:
             check_application(f.read(), shown, reference)
         assert_nothing_left(ctx.work)
-        return f"-> {files[0]}"
+        answered = b" ".join(caller.replies).decode().replace("\x1b", "ESC")
+        return " ".join([f"-> {files[0]}", *locale] + ([f"answered {answered}"] if answered else []))
 
     return case
 
@@ -360,17 +434,47 @@ def idle_case(ctx):
     return f"ended {waited:.1f} s after the last key (limit {limit} s)"
 
 
-CP437_BLOCK, UTF8_BLOCK = b"\xb2", "▓".encode()
+# é and a glob character as each kind of terminal types them. The file holds
+# the CP437 byte either way; its name is spelled in the screen's encoding,
+# which the spool name shows as one "_" a byte.
+E_UTF8, E_CP437 = "é*".encode(), b"\x82*"
+E_SHOWN = E_CP437
+E_UTF8_NAME, E_CP437_NAME = b"___", b"__"
+
+
+def probe_case(server, answers, keys, screen, abbreviation_part):
+    """No locale anywhere: the caller's terminal answers the program's
+    encoding question through the client and the server."""
+    def connect(ctx):
+        if server == "telnetd":
+            return ctx.telnet(ctx.args.telnet_port, answers)
+        return ctx.ssh(ctx.args.ssh_plain_port, answers)
+
+    node = rb"p\d+" if server == "telnetd" else b"n8"
+    return (f"{server}: no LANG, the caller's terminal answers {answers}",
+            application_case(connect, keys, E_SHOWN, screen, node, abbreviation_part, no_locale=True))
+
 
 CASES = [
-    # The abbreviation starts with "-", the file's name then reads as an option.
-    ("telnetd: mod application, CP437, abbreviation -x",
+    # No answer: the locale decides. The abbreviation starts with "-", the
+    # file's name then reads as an option.
+    ("telnetd: no answer, no LANG: CP437, abbreviation -x",
      application_case(lambda c: c.telnet(c.args.telnet_port), b"-x", b"-x",
-                      CP437_BLOCK, rb"p\d+", b"_x")),
-    # é and a glob character, typed in UTF-8; the file keeps the CP437 byte.
-    ("sshd: mod application, UTF-8, abbreviation \u00e9*",
-     application_case(lambda c: c.ssh(), "é*".encode(), b"\x82*",
-                      UTF8_BLOCK, b"n7", b"___")),
+                      cp437_screen, rb"p\d+", b"_x", no_locale=True)),
+    ("sshd: no answer, VXRI_LANG=C.UTF-8: UTF-8, abbreviation \u00e9*",
+     application_case(lambda c: c.ssh(), E_UTF8, E_SHOWN, utf8_screen, b"n7", E_UTF8_NAME)),
+    probe_case("telnetd", "utf-8", E_UTF8, utf8_screen, E_UTF8_NAME),
+    probe_case("telnetd", "cp437", E_CP437, cp437_screen, E_CP437_NAME),
+    probe_case("sshd", "utf-8", E_UTF8, utf8_screen, E_UTF8_NAME),
+    probe_case("sshd", "cp437", E_CP437, cp437_screen, E_CP437_NAME),
+    # The answer wins over the locale the door sets (and so it is seen to
+    # cross each server, as the CP437 screen above is also the unanswered one).
+    ("telnetd: VXRI_LANG=C.UTF-8, the caller's terminal answers cp437",
+     application_case(lambda c: c.telnet(c.args.telnet_utf8_port, "cp437"), E_CP437, E_SHOWN,
+                      cp437_screen, rb"p\d+", E_CP437_NAME)),
+    ("sshd: VXRI_LANG=C.UTF-8, the caller's terminal answers cp437",
+     application_case(lambda c: c.ssh(answers="cp437"), E_CP437, E_SHOWN, cp437_screen, b"n7",
+                      E_CP437_NAME)),
     ("telnetd: a caller who hangs up ends the program", hangup_case(lambda c: c.telnet(c.args.telnet_port))),
     ("sshd: a caller who hangs up ends the program", hangup_case(lambda c: c.ssh())),
     ("telnetd: a hang-up on the thanks screen keeps the application", hangup_after_file_case),
@@ -384,7 +488,7 @@ def main():
     parser = argparse.ArgumentParser()
     for option in ("program", "spool", "work", "ssh-key", "known-hosts"):
         parser.add_argument("--" + option, required=True)
-    for option in ("telnet-port", "telnet-idle-port", "ssh-port", "idle-limit"):
+    for option in ("telnet-port", "telnet-idle-port", "telnet-utf8-port", "ssh-port", "ssh-plain-port", "idle-limit"):
         parser.add_argument("--" + option, type=int, required=True)
     ctx = Context(parser.parse_args())
     passed = failed = 0
