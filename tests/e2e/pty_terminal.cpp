@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "console/cp437.hpp"
+#include "console/palette.hpp"
 #include "vexari/settings.hpp"
 
 namespace vx::e2e {
@@ -53,27 +54,6 @@ void appendUtf8(std::string& out, char32_t c) {
 // ANSI colour numbers in PC order: SGR 31 is red, the PC's 4.
 constexpr std::array<int, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
 
-struct Rgb {
-    int r, g, b;
-};
-// The VGA palette, for programs that send 24-bit colour.
-constexpr std::array<Rgb, 16> kVga = {{{0x00, 0x00, 0x00},
-                                       {0x00, 0x00, 0xAA},
-                                       {0x00, 0xAA, 0x00},
-                                       {0x00, 0xAA, 0xAA},
-                                       {0xAA, 0x00, 0x00},
-                                       {0xAA, 0x00, 0xAA},
-                                       {0xAA, 0x55, 0x00},
-                                       {0xAA, 0xAA, 0xAA},
-                                       {0x55, 0x55, 0x55},
-                                       {0x55, 0x55, 0xFF},
-                                       {0x55, 0xFF, 0x55},
-                                       {0x55, 0xFF, 0xFF},
-                                       {0xFF, 0x55, 0x55},
-                                       {0xFF, 0x55, 0xFF},
-                                       {0xFF, 0xFF, 0x55},
-                                       {0xFF, 0xFF, 0xFF}}};
-
 int pcColor(const VTermColor& c, bool foreground, bool boldIsBright, bool bold) {
     if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) {
         return kDefaultColor;
@@ -85,8 +65,9 @@ int pcColor(const VTermColor& c, bool foreground, bool boldIsBright, bool bold) 
         if (foreground && boldIsBright && bold && index < 8) index += 8;
         return kAnsiToPc[static_cast<std::size_t>(index % 8)] + (index >= 8 ? 8 : 0);
     }
-    for (std::size_t i = 0; i < kVga.size(); ++i) {
-        if (kVga[i].r == c.rgb.red && kVga[i].g == c.rgb.green && kVga[i].b == c.rgb.blue) {
+    for (std::size_t i = 0; i < vx::console::vgaPalette.size(); ++i) {
+        const vx::console::Rgb& vga = vx::console::vgaPalette[i];
+        if (vga.r == c.rgb.red && vga.g == c.rgb.green && vga.b == c.rgb.blue) {
             return static_cast<int>(i);
         }
     }

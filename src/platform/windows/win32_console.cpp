@@ -5,6 +5,7 @@
 
 #include "console/cp437.hpp"
 #include "console/failure.hpp"
+#include "console/palette.hpp"
 #include "platform/windows/key_event.hpp"
 
 namespace vx::windows {
@@ -16,12 +17,14 @@ using console::TerminalGone;
 
 // The VGA palette in the PC's colour order, as the colour table's COLORREFs
 // (0x00BBGGRR).
-constexpr std::array<COLORREF, 16> VgaPalette = {
-    RGB(0x00, 0x00, 0x00), RGB(0x00, 0x00, 0xAA), RGB(0x00, 0xAA, 0x00), RGB(0x00, 0xAA, 0xAA),
-    RGB(0xAA, 0x00, 0x00), RGB(0xAA, 0x00, 0xAA), RGB(0xAA, 0x55, 0x00), RGB(0xAA, 0xAA, 0xAA),
-    RGB(0x55, 0x55, 0x55), RGB(0x55, 0x55, 0xFF), RGB(0x55, 0xFF, 0x55), RGB(0x55, 0xFF, 0xFF),
-    RGB(0xFF, 0x55, 0x55), RGB(0xFF, 0x55, 0xFF), RGB(0xFF, 0xFF, 0x55), RGB(0xFF, 0xFF, 0xFF),
-};
+constexpr std::array<COLORREF, 16> VgaPalette = [] {
+    std::array<COLORREF, 16> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const console::Rgb& c = console::vgaPalette[i];
+        table[i] = RGB(c.r, c.g, c.b);
+    }
+    return table;
+}();
 
 // No line editing, echo, mouse, Quick Edit (a click would freeze the
 // screen) or VT input: key events only. Ctrl-C stays a control event.

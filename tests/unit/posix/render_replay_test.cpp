@@ -12,6 +12,7 @@
 #include "app/program.hpp"
 #include "console/console.hpp"
 #include "console/failure.hpp"
+#include "console/palette.hpp"
 #include "console/renderer.hpp"
 #include "unit/support/scratch_directory.hpp"
 #include "unit/support/scripted_runs.hpp"
@@ -21,23 +22,6 @@ namespace {
 
 // ANSI colour numbers in PC order: SGR 31 is red, the PC's 4.
 constexpr std::array<int, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
-constexpr std::array<std::array<int, 3>, 16> kVga = {{{0x00, 0x00, 0x00},
-                                                      {0x00, 0x00, 0xAA},
-                                                      {0x00, 0xAA, 0x00},
-                                                      {0x00, 0xAA, 0xAA},
-                                                      {0xAA, 0x00, 0x00},
-                                                      {0xAA, 0x00, 0xAA},
-                                                      {0xAA, 0x55, 0x00},
-                                                      {0xAA, 0xAA, 0xAA},
-                                                      {0x55, 0x55, 0x55},
-                                                      {0x55, 0x55, 0xFF},
-                                                      {0x55, 0xFF, 0x55},
-                                                      {0x55, 0xFF, 0xFF},
-                                                      {0xFF, 0x55, 0x55},
-                                                      {0xFF, 0x55, 0xFF},
-                                                      {0xFF, 0xFF, 0x55},
-                                                      {0xFF, 0xFF, 0xFF}}};
-
 // The PC colour an emulator cell shows, or -1 for the terminal's default or
 // anything no PC colour matches.
 int pcColor(const VTermColor& c, bool foreground, bool bold, bool boldIsBright) {
@@ -48,8 +32,9 @@ int pcColor(const VTermColor& c, bool foreground, bool bold, bool boldIsBright) 
         if (foreground && boldIsBright && bold && index < 8) index += 8;
         return kAnsiToPc[static_cast<std::size_t>(index % 8)] + (index >= 8 ? 8 : 0);
     }
-    for (std::size_t i = 0; i < kVga.size(); ++i) {
-        if (kVga[i][0] == c.rgb.red && kVga[i][1] == c.rgb.green && kVga[i][2] == c.rgb.blue) {
+    for (std::size_t i = 0; i < vgaPalette.size(); ++i) {
+        const Rgb& vga = vgaPalette[i];
+        if (vga.r == c.rgb.red && vga.g == c.rgb.green && vga.b == c.rgb.blue) {
             return static_cast<int>(i);
         }
     }
