@@ -146,6 +146,8 @@ void Renderer::appendCursorStyle(std::string& out, int style) const {
 void Renderer::setSize(int rows, int columns) {
     rows_ = std::clamp(rows, 1, Screen::Rows);
     columns_ = std::clamp(columns, 1, Screen::Columns);
+    shown_.settled = false;
+    textKnown_ = false;
 }
 
 void Renderer::forget() {
@@ -209,6 +211,7 @@ class FramePainter {
         // needs no sending later.
         setBlankColors(blank.bg, blank.fg, reset);
         out_ += "\x1b[2J";
+        shown_->settled = false;
         markErased(1, 1, Screen::Rows * Screen::Columns);
     }
 
@@ -216,6 +219,7 @@ class FramePainter {
     // to be painted.
     void clearUnknown() {
         out_ += "\x1b[0m\x1b[2J";
+        shown_->settled = false;
         shown_->sgr.reset();
         shown_->cells.fill(unknownCell);
     }
@@ -320,7 +324,14 @@ class FramePainter {
         static_assert(sizeof(Cell) == 3, "cells compare as bytes");
         const Cell* have = &shown_->cells[cellIndex(row, 1)];
         const Cell* want = &screen_->cell(row, 1);
-        if (std::memcmp(have, want, static_cast<std::size_t>(r_->columns_) * sizeof(Cell)) == 0) {
+        const std::size_t bytes = static_cast<std::size_t>(r_->columns_) * sizeof(Cell);
+        if (std::memcmp(have, want, bytes) == 0) return false;
+        // Blanks whose unseen colour differs keep the cells apart; the row
+        // looked right when the screen last held it so, unless the cursor
+        // now stands on it and shows a blank's colour.
+        const bool cursorHere = cursorVisible_ && row == screen_->shownCursorRow();
+        if (shown_->settled && !cursorHere &&
+            std::memcmp(&r_->settled_[cellIndex(row, 1)], want, bytes) == 0) {
             return false;
         }
         for (int column = 1; column <= r_->columns_; ++column) {
@@ -755,6 +766,7 @@ std::string Renderer::render(const Screen& screen) {
     const int column = screen.shownCursorColumn();
     if (visible || (cursorOnScreen && !frame.blankAt(row, column))) frame.moveTo(row, column);
     std::string out = std::move(frame.out());
+    settle(screen);
     if (visible) {
         const int style = cursorStyle(shape);
         if (style_ != style) {
@@ -803,15 +815,28 @@ std::string Renderer::restore() const {
     return out;
 }
 
+// Every cell now looks as the screen holds it: what the next frame needs
+// not look at again, and which rows have text, kept up for the rows that
+// changed only.
+void Renderer::settle(const Screen& screen) {
+    const std::size_t bytes = static_cast<std::size_t>(columns_) * sizeof(Cell);
+    for (int r = 1; r <= rows_; ++r) {
+        Cell* kept = &settled_[cellIndex(r, 1)];
+        const Cell* now = &screen.cell(r, 1);
+        if (textKnown_ && std::memcmp(kept, now, bytes) == 0) continue;
+        std::memcpy(kept, now, bytes);
+        const auto first = shown_.cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(r, 1));
+        text_[static_cast<std::size_t>(r - 1)] =
+            !std::all_of(first, first + columns_, [](const Cell& c) { return isBlank(c); });
+    }
+    textKnown_ = true;
+    shown_.settled = true;
+}
+
 void Renderer::moveBelowLastRow(std::string& out) const {
     int lastRow = 0;
-    for (int r = 1; r <= rows_; ++r) {
-        for (int c = 1; c <= columns_; ++c) {
-            if (!isBlank(shown_.cells[cellIndex(r, c)])) {
-                lastRow = r;
-                break;
-            }
-        }
+    for (int r = rows_; r >= 1 && lastRow == 0; --r) {
+        if (text_[static_cast<std::size_t>(r - 1)]) lastRow = r;
     }
     if (lastRow == 0) {
         out += "\x1b[H";

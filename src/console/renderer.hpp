@@ -87,12 +87,17 @@ class Renderer {
         std::optional<Sgr> sgr;
         std::optional<int> row;
         std::optional<int> column;
+        // The cells have not been touched since the frame that made them
+        // show `settled_`: a row the screen still holds as it was then needs
+        // no look.
+        bool settled = false;
     };
 
     void appendFg(std::string& out, TextColor fg) const;
     void appendBg(std::string& out, TextColor bg) const;
     void moveBelowLastRow(std::string& out) const;
     void appendCursorStyle(std::string& out, int style) const;
+    void settle(const Screen& screen);
 
     Encoding encoding_;
     ColorMode colors_;
@@ -103,6 +108,11 @@ class Renderer {
 
     bool known_ = false;
     Shown shown_;
+    // The screen as the last frame left it shown, and which of its rows
+    // hold text (where the hand-back leaves the cursor).
+    std::array<Cell, Screen::Cells> settled_{};
+    std::array<bool, Screen::Rows> text_{};
+    bool textKnown_ = false;
     std::optional<bool> visible_;
     std::optional<int> style_;  // DECSCUSR value last sent
 };
