@@ -235,7 +235,9 @@ class FramePainter {
         std::size_t count = 0;
         for (int row = 1; row <= r_->rows_; ++row) {
             if (!rowDiffers(row)) continue;
-            for (int column = 1; column <= r_->columns_; ++column) count += dirty(row, column);
+            for (int column = 1; column <= r_->columns_; ++column) {
+                if (dirty(row, column)) ++count;
+            }
         }
         return count;
     }
@@ -278,7 +280,7 @@ class FramePainter {
     };
     RowState save(int row, std::size_t start) const {
         RowState state{{}, shown_->sgr, shown_->row, shown_->column, out_.substr(start)};
-        const auto first = shown_->cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(row, 1));
+        auto* const first = shown_->cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(row, 1));
         std::copy(first, first + Screen::Columns, state.cells.begin());
         return state;
     }
@@ -342,12 +344,13 @@ class FramePainter {
 
     // The colours most blanks of the screen have.
     Cell commonBlank() const {
-        std::array<int, 16 * 8> count{};
+        std::array<int, std::size_t{16} * 8> count{};
         for (int row = 1; row <= r_->rows_; ++row) {
             for (int column = 1; column <= r_->columns_; ++column) {
                 const Cell& cell = screen_->cell(row, column);
                 if (!blankGlyph(cell)) continue;
-                ++count[static_cast<std::size_t>((index(cell.fg) & 15) * 8 + (index(cell.bg) & 7))];
+                ++count[(static_cast<std::size_t>(index(cell.fg)) & 15) * 8 +
+                        (static_cast<std::size_t>(index(cell.bg)) & 7)];
             }
         }
         const auto most = std::max_element(count.begin(), count.end()) - count.begin();
@@ -471,9 +474,9 @@ void FramePainter::paintByColors(int firstRow, int lastRow) {
             const Cell& cell = screen_->cell(row, column);
             if (!dirty(row, column) || blankGlyph(cell)) continue;
             const Renderer::Sgr sgr = sgrOf(cell);
-            const auto end = order.begin() + static_cast<std::ptrdiff_t>(count);
-            const auto found = std::find_if(order.begin(), end,
-                                            [&](const Renderer::Sgr& o) { return same(o, sgr); });
+            auto* const end = order.begin() + static_cast<std::ptrdiff_t>(count);
+            auto* const found = std::find_if(order.begin(), end,
+                                             [&](const Renderer::Sgr& o) { return same(o, sgr); });
             if (found == end) order[count++] = sgr;
             cells.push_back({static_cast<std::size_t>(found - order.begin()), row, column});
         }
@@ -825,7 +828,8 @@ void Renderer::settle(const Screen& screen) {
         const Cell* now = &screen.cell(r, 1);
         if (textKnown_ && std::memcmp(kept, now, bytes) == 0) continue;
         std::memcpy(kept, now, bytes);
-        const auto first = shown_.cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(r, 1));
+        const auto* const first =
+            shown_.cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(r, 1));
         text_[static_cast<std::size_t>(r - 1)] =
             !std::all_of(first, first + columns_, [](const Cell& c) { return isBlank(c); });
     }

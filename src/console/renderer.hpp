@@ -83,7 +83,7 @@ class Renderer {
     // What the terminal shows, as far as we know: its cells as last sent,
     // the colours in force and where its cursor stands.
     struct Shown {
-        std::array<Cell, Screen::Rows * Screen::Columns> cells{};
+        std::array<Cell, Screen::Cells> cells{};
         std::optional<Sgr> sgr;
         std::optional<int> row;
         std::optional<int> column;

@@ -338,7 +338,7 @@ TEST(BlankingChoice, FollowsTerm) {
         {nullptr, Blanking::Spaces},
     }};
     for (const Case& c : cases) {
-        EXPECT_EQ(chooseBlanking(c.term), c.blanking) << (c.term ? c.term : "(none)");
+        EXPECT_EQ(chooseBlanking(c.term), c.blanking) << (c.term != nullptr ? c.term : "(none)");
     }
 }
 
