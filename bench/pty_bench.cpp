@@ -404,8 +404,9 @@ std::vector<ModelFrame> modelFrames() {
 
 std::vector<std::size_t> rendererBytes(const std::vector<ModelFrame>& frames,
                                        console::Blanking blanking) {
+    // As the binary renders for the bench's terminal, which repeats.
     console::Renderer renderer(console::Encoding::Utf8, console::ColorMode::Bright,
-                               console::CursorDialect::Decscusr, blanking);
+                               console::CursorDialect::Decscusr, blanking, console::Repeat::Rep);
     std::vector<std::size_t> bytes;
     bool first = true;
     for (const ModelFrame& frame : frames) {

@@ -374,6 +374,7 @@ class FramePainter {
     void setBlankColors(TextColor bg, std::optional<TextColor> fg, bool reset);
     void setColors(const Cell& want, bool blankOnly, bool reset = false);
     void put(int row, int column);
+    void repeatAfter(int row, int column, std::uint8_t ch);
     struct Way {
         std::string bytes;
         bool rewrites = false;
@@ -585,6 +586,29 @@ void FramePainter::put(int row, int column) {
         shown_->column = column + 1;
     }
     shown_->row = row;
+    if (r_->repeat_ == Repeat::Rep) repeatAfter(row, column, ch);
+}
+
+// The character just written again, by REP, over the cells after it that
+// show it in the colours in force, up to the last of them to paint, where
+// that is shorter than writing them. Never into the last column, past which
+// terminals disagree where the cursor is.
+void FramePainter::repeatAfter(int row, int column, std::uint8_t ch) {
+    const Cell written{ch, shown_->sgr->fg, shown_->sgr->bg};
+    int lastDirty = column;
+    for (int c = column + 1; c < r_->columns_; ++c) {
+        const Cell& want = screen_->cell(row, c);
+        if (glyph(want.ch) != ch || !looksSame(written, want, exact(row, c))) break;
+        if (dirty(row, c)) lastDirty = c;
+    }
+    const int count = lastDirty - column;
+    if (count == 0) return;
+    std::string one;
+    appendGlyph(one, ch);
+    if (countedCost(count) >= one.size() * static_cast<std::size_t>(count)) return;
+    appendCounted(out_, count, 'b');
+    for (int c = column + 1; c <= lastDirty; ++c) shown_->cells[cellIndex(row, c)] = written;
+    shown_->column = lastDirty + 1;
 }
 
 // Whether the cells from `from` up to `to` (not included) come out right

@@ -43,11 +43,20 @@ enum class Blanking : std::uint8_t {
 // own default colour).
 Blanking chooseBlanking(const char* term);
 
+// Whether a run of one character may go out as the character and REP
+// (ESC [ n b). Only where the terminal showed it repeats: many that take
+// xterm's name do not.
+enum class Repeat : std::uint8_t { Never, Rep };
+
 class Renderer {
   public:
     Renderer(Encoding encoding, ColorMode colors, CursorDialect cursor = CursorDialect::Decscusr,
-             Blanking blanking = Blanking::Spaces)
-        : encoding_(encoding), colors_(colors), cursor_(cursor), blanking_(blanking) {}
+             Blanking blanking = Blanking::Spaces, Repeat repeat = Repeat::Never)
+        : encoding_(encoding),
+          colors_(colors),
+          cursor_(cursor),
+          blanking_(blanking),
+          repeat_(repeat) {}
 
     // The terminal's size; rows or columns it does not have are never drawn.
     void setSize(int rows, int columns);
@@ -103,6 +112,7 @@ class Renderer {
     ColorMode colors_;
     CursorDialect cursor_;
     Blanking blanking_;
+    Repeat repeat_;
     int rows_ = Screen::Rows;
     int columns_ = Screen::Columns;
 

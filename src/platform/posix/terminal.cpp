@@ -311,6 +311,8 @@ ProbeAnswer Terminal::probeEncoding(Millis limit) {
     if (reply.complete()) {
         answer.encoding = reply.encoding();
         answer.roundTrip = now() - start;
+        answer.repeats = reply.repeats();
+        repeat_ = answer.repeats ? Repeat::Rep : Repeat::Never;
     }
     probeCleanup_ = reply.cleanup();
     typedEarly_ += reply.takeKeys();
@@ -320,7 +322,7 @@ ProbeAnswer Terminal::probeEncoding(Millis limit) {
 
 void Terminal::useEncoding(Encoding encoding, ColorMode colors, Millis escapeWait) {
     decoder_ = KeyDecoder(encoding, escapeWait);
-    renderer_ = Renderer(encoding, colors, cursor_, blanking_);
+    renderer_ = Renderer(encoding, colors, cursor_, blanking_, repeat_);
     readSize();
     if (!typedEarly_.empty()) decoder_.feed(typedEarly_, now());
     typedEarly_.clear();
