@@ -447,7 +447,10 @@ void Terminal::waitWritable() {
 
 bool Terminal::waitReadable(int timeout) {
     std::array<pollfd, 2> fds = {{{in_, POLLIN, 0}, {wakeRead, POLLIN, 0}}};
-    const int ready = ::poll(fds.data(), fds.size(), timeout);
+    // The wake-up pipe only ends a wait; a look that does not wait needs
+    // the keyboard alone (the handlers' flags tell the rest).
+    const nfds_t count = timeout == 0 ? 1 : fds.size();
+    const int ready = ::poll(fds.data(), count, timeout);
     if (ready < 0) {
         if (errno == EINTR) return false;
         gone();
