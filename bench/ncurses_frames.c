@@ -8,8 +8,9 @@
  * CP437 byte, foreground 0-15 and background 0-7. ncurses writes to OUTPUT
  * (a plain file, as xterm-256color, 80x25); one line per frame on stdout
  * gives the frame's phase and its bytes. */
-#define _XOPEN_SOURCE_EXTENDED 1
+#define _XOPEN_SOURCE_EXTENDED 1 /* NOLINT(bugprone-reserved-identifier): a feature test macro */
 #include <locale.h>
+#include <stddef.h>
 #include <ncursesw/curses.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
            fread(cells, 1, sizeof cells, frames) == sizeof cells) {
         for (int r = 0; r < ROWS; ++r) {
             for (int c = 0; c < COLUMNS; ++c) {
-                const unsigned char* cell = cells + (r * COLUMNS + c) * 3;
+                const unsigned char* cell = cells + (ptrdiff_t)(r * COLUMNS + c) * 3;
                 wchar_t wc[2] = {cell[0] < 128 ? (wchar_t)cell[0] : (wchar_t)high[cell[0] - 128],
                                  0};
                 if (wc[0] < 32) wc[0] = L' ';

@@ -66,7 +66,8 @@ ProcSample sample(pid_t pid) {
     const std::string base = "/proc/" + std::to_string(pid) + "/";
     ProcSample s;
     std::istringstream sched(slurp(base + "schedstat"));
-    long long cpuNs = 0, waitNs = 0;
+    long long cpuNs = 0;
+    long long waitNs = 0;
     sched >> cpuNs >> waitNs >> s.runs;
     s.cpuMs = static_cast<double>(cpuNs) / 1e6;
     s.voluntarySwitches = field(slurp(base + "status"), "voluntary_ctxt_switches:");
@@ -518,12 +519,16 @@ int main(int argc, char** argv) {
 
     // The real binary: the artist run, median of `runs` by total bytes.
     std::vector<RunFigures> artist;
+    artist.reserve(static_cast<std::size_t>(runs));
     for (int i = 0; i < runs; ++i) artist.push_back(artistRun(program));
     std::sort(artist.begin(), artist.end(),
               [](const RunFigures& a, const RunFigures& b) { return a.menuMs < b.menuMs; });
     const RunFigures& a = artist[runs / 2];
 
-    std::vector<double> firstByte, toMenu, dialogFirst, dialogMenu;
+    std::vector<double> firstByte;
+    std::vector<double> toMenu;
+    std::vector<double> dialogFirst;
+    std::vector<double> dialogMenu;
     for (int i = 0; i < runs; ++i) {
         const StartUp s = startUp(launch(program), e2e::menuReady);
         firstByte.push_back(s.firstByteMs);
@@ -542,7 +547,9 @@ int main(int argc, char** argv) {
     const double titlePausesMs = 23 * 3000 * 0.01;
 
     std::vector<Animation> abandon;
-    std::vector<ProcSample> abandonFloor, thanksFloor;
+    abandon.reserve(static_cast<std::size_t>(runs));
+    std::vector<ProcSample> abandonFloor;
+    std::vector<ProcSample> thanksFloor;
     for (int i = 0; i < runs; ++i) {
         abandon.push_back(abandonAnimation(program));
         if (!loop.empty()) {
@@ -553,6 +560,7 @@ int main(int argc, char** argv) {
     }
     auto cpuOf = [](const auto& list, auto get) {
         std::vector<double> v;
+        v.reserve(list.size());
         for (const auto& x : list) v.push_back(get(x));
         return median(v);
     };
@@ -566,6 +574,7 @@ int main(int argc, char** argv) {
     long totalKb = 0;
     {
         std::vector<std::unique_ptr<PtyTerminal>> all;
+        all.reserve(static_cast<std::size_t>(sessions));
         for (int i = 0; i < sessions; ++i) {
             all.push_back(std::make_unique<PtyTerminal>(launch(program)));
         }

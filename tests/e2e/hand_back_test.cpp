@@ -73,6 +73,7 @@ std::vector<Death> deaths() {
                             SIGXFSZ, SIGSTKFLT, SIGPWR,  SIGSEGV, SIGBUS,    SIGFPE,
                             SIGILL,  SIGABRT,   SIGTRAP, SIGSYS,  SIGRTMIN,  SIGRTMAX};
     std::vector<Death> out;
+    out.reserve(all.size());
     for (const int sig : all) out.push_back({kMenu, sig});
     // A few of each kind in the other waits: blocked on a key in a field,
     // and between the pauses of an animation.

@@ -160,6 +160,7 @@ PtyTerminal::PtyTerminal(const LaunchOptions& options)
     std::vector<std::string> command = options.command;
     if (command.empty()) command.emplace_back(VX_BINARY);
     std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
     for (auto& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
     const std::string workDir = directory_.string();

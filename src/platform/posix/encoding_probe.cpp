@@ -70,7 +70,11 @@ void ProbeReply::take(char byte) {
     held_.pop_back();
     keys_ += held_;
     held_.clear();
-    take(byte);
+    if (byte == '\x1b') {
+        held_ += byte;
+    } else {
+        keys_ += byte;
+    }
 }
 
 // ESC [ row ; column R, each number of at most five digits.
