@@ -1,8 +1,8 @@
 // Which encoding the terminal decodes, asked of the terminal itself: one
 // character whose UTF-8 form is two bytes goes out between two cursor
 // position requests. A UTF-8 terminal moves the cursor one column, an 8-bit
-// one (a BBS caller's CP437 terminal) two. A repeated character after it
-// tells whether the terminal knows REP. Pure: the terminal does the I/O.
+// one (a BBS caller's CP437 terminal) two. REP after it tells whether the
+// terminal repeats. Pure: the terminal does the I/O.
 #pragma once
 
 #include <chrono>

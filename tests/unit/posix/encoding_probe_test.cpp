@@ -21,21 +21,21 @@ struct ReplyCase {
 };
 
 const std::vector<ReplyCase> replyCases = {
-    {"Utf8", "\x1b[3;1R\x1b[3;3R", Encoding::Utf8, true, ""},
-    {"EightBit", "\x1b[3;1R\x1b[3;4R", Encoding::Cp437, true, ""},
-    {"Utf8Repeating", "\x1b[3;1R\x1b[3;5R", Encoding::Utf8, true, ""},
-    {"EightBitRepeating", "\x1b[3;1R\x1b[3;6R", Encoding::Cp437, true, ""},
-    {"TooFarTellsNothing", "\x1b[3;1R\x1b[3;7R", std::nullopt, true, ""},
-    {"LongNumbers", "\x1b[120;199R\x1b[120;201R", Encoding::Utf8, true, ""},
+    {"Utf8", "\x1b[3;1R\x1b[3;2R", Encoding::Utf8, true, ""},
+    {"EightBit", "\x1b[3;1R\x1b[3;3R", Encoding::Cp437, true, ""},
+    {"Utf8Repeating", "\x1b[3;1R\x1b[3;4R", Encoding::Utf8, true, ""},
+    {"EightBitRepeating", "\x1b[3;1R\x1b[3;5R", Encoding::Cp437, true, ""},
+    {"TooFarTellsNothing", "\x1b[3;1R\x1b[3;6R", std::nullopt, true, ""},
+    {"LongNumbers", "\x1b[120;199R\x1b[120;200R", Encoding::Utf8, true, ""},
     {"AtTheRightMarginTellsNothing", "\x1b[3;80R\x1b[3;80R", std::nullopt, true, ""},
     {"WrappedTellsNothing", "\x1b[3;80R\x1b[4;1R", std::nullopt, true, ""},
     {"NoAnswer", "", std::nullopt, false, ""},
     {"OnlyOneReport", "\x1b[3;1R", std::nullopt, false, ""},
-    {"KeysBeforeAmongAndAfter", "ab\x1b[A\x1b[3;1Rc\x1b[3;3R\x1b[1;2Rd", Encoding::Utf8, true,
+    {"KeysBeforeAmongAndAfter", "ab\x1b[A\x1b[3;1Rc\x1b[3;2R\x1b[1;2Rd", Encoding::Utf8, true,
      "ab\x1b[Ac\x1b[1;2Rd"},  // Shift+F3 after the answer is a key
-    {"EscTypedRightBeforeAReport", "\x1b\x1b[3;1R\x1b[3;3R", Encoding::Utf8, true, "\x1b"},
+    {"EscTypedRightBeforeAReport", "\x1b\x1b[3;1R\x1b[3;2R", Encoding::Utf8, true, "\x1b"},
     {"ReportBegunWhenTheWaitEnds", "x\x1b[3;1R\x1b[3", std::nullopt, false, "x\x1b[3"},
-    {"GarbledMissingColumn", "\x1b[3;R\x1b[3;1R\x1b[3;3R", Encoding::Utf8, true, "\x1b[3;R"},
+    {"GarbledMissingColumn", "\x1b[3;R\x1b[3;1R\x1b[3;2R", Encoding::Utf8, true, "\x1b[3;R"},
     {"GarbledMissingRow", "\x1b[;1R", std::nullopt, false, "\x1b[;1R"},
     {"GarbledPrivateMarker", "\x1b[?3;1R", std::nullopt, false, "\x1b[?3;1R"},
     {"GarbledThreeNumbers", "\x1b[3;1;1R", std::nullopt, false, "\x1b[3;1;1R"},
@@ -66,17 +66,17 @@ TEST_P(ProbeReplies, ByteByByte) {
 INSTANTIATE_TEST_SUITE_P(EncodingProbe, ProbeReplies, ::testing::ValuesIn(replyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(EncodingProbe, RequestReportsTheCursorAroundOneTwoByteCharacterAndARepeat) {
+TEST(EncodingProbe, RequestReportsTheCursorAroundOneTwoByteCharacterRepeated) {
     EXPECT_EQ(probeRequest(),
               "\x1b"
-              "7\x1b[6n\xC2\xA2x\x1b[2b\x1b[6n");
+              "7\x1b[6n\xC2\xA2\x1b[2b\x1b[6n");
 }
 
 TEST(EncodingProbe, RepeatingIsTwoColumnsFurther) {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"\x1b[3;1R\x1b[3;3R", false}, {"\x1b[3;1R\x1b[3;4R", false},
-        {"\x1b[3;1R\x1b[3;5R", true},  {"\x1b[3;1R\x1b[3;6R", true},
-        {"\x1b[3;1R\x1b[3;7R", false}, {"\x1b[3;78R\x1b[4;2R", false},
+        {"\x1b[3;1R\x1b[3;2R", false}, {"\x1b[3;1R\x1b[3;3R", false},
+        {"\x1b[3;1R\x1b[3;4R", true},  {"\x1b[3;1R\x1b[3;5R", true},
+        {"\x1b[3;1R\x1b[3;6R", false}, {"\x1b[3;78R\x1b[4;2R", false},
         {"\x1b[3;1R", false},
     };
     for (const auto& [bytes, repeats] : cases) {
@@ -88,27 +88,27 @@ TEST(EncodingProbe, RepeatingIsTwoColumnsFurther) {
 
 TEST(EncodingProbe, CleanupBlanksWhatTheProbeTookAndPutsTheCursorBack) {
     ProbeReply utf8;
-    utf8.feed("\x1b[3;1R\x1b[3;3R");
+    utf8.feed("\x1b[3;1R\x1b[3;2R");
     EXPECT_EQ(utf8.cleanup(),
+              "\x1b"
+              "8 \x1b"
+              "8");
+    ProbeReply eightBit;
+    eightBit.feed("\x1b[3;1R\x1b[3;3R");
+    EXPECT_EQ(eightBit.cleanup(),
               "\x1b"
               "8  \x1b"
               "8");
-    ProbeReply eightBit;
-    eightBit.feed("\x1b[3;1R\x1b[3;4R");
-    EXPECT_EQ(eightBit.cleanup(),
-              "\x1b"
-              "8   \x1b"
-              "8");
     ProbeReply repeating;
-    repeating.feed("\x1b[3;1R\x1b[3;6R");
+    repeating.feed("\x1b[3;1R\x1b[3;5R");
     EXPECT_EQ(repeating.cleanup(),
               "\x1b"
-              "8     \x1b"
+              "8    \x1b"
               "8");
     ProbeReply silent;
     EXPECT_EQ(silent.cleanup(),
               "\x1b"
-              "8     \x1b"
+              "8    \x1b"
               "8");
 }
 

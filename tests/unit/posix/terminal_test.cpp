@@ -288,24 +288,24 @@ TEST_P(TerminalProbe, TakesTheAnswerAndKeepsTheKeys) {
 INSTANTIATE_TEST_SUITE_P(
     Probe, TerminalProbe,
     ::testing::Values(
-        ProbeCase{"Utf8", "\x1b[7;3R\x1b[7;5R", Encoding::Utf8, {}},
-        ProbeCase{"EightBit", "\x1b[7;3R\x1b[7;6R", Encoding::Cp437, {}},
+        ProbeCase{"Utf8", "\x1b[7;3R\x1b[7;4R", Encoding::Utf8, {}},
+        ProbeCase{"EightBit", "\x1b[7;3R\x1b[7;5R", Encoding::Cp437, {}},
         ProbeCase{"KeysAround",
-                  "a\x1b[A\x1b[7;3Rb\x1b[7;5R\x1b[1;2R\r",
+                  "a\x1b[A\x1b[7;3Rb\x1b[7;4R\x1b[1;2R\r",
                   Encoding::Utf8,
                   {"a", std::string(keys::Up), "b", "\0="s, std::string(keys::Enter)}},
         ProbeCase{"NoAnswer", "", std::nullopt, {}},
         ProbeCase{"NoAnswerButKeys", "xy\x1b", std::nullopt, {"x", "y", std::string(keys::Esc)}},
         // Typed in UTF-8 before the answer said so: read as UTF-8.
         ProbeCase{"KeysReadInTheAnsweredEncoding",
-                  "\xc3\xa9\x1b[7;3R\x1b[7;5R",
+                  "\xc3\xa9\x1b[7;3R\x1b[7;4R",
                   Encoding::Utf8,
                   {"\x82"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TerminalTest, ProbeCleanupLeadsTheFirstFrame) {
     Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
-    type("\x1b[7;3R\x1b[7;6R");
+    type("\x1b[7;3R\x1b[7;5R");
     terminal.probeEncoding(50ms);
     terminal.useEncoding(Encoding::Cp437, ColorMode::Bold, 50ms);
     output();
@@ -313,7 +313,7 @@ TEST_F(TerminalTest, ProbeCleanupLeadsTheFirstFrame) {
     screen.hideCursor();
     terminal.present(screen);
     EXPECT_EQ(output().rfind("\x1b"
-                             "8   \x1b"
+                             "8  \x1b"
                              "8\x1b[?7l\x1b[0m\x1b[2J",
                              0),
               0u);
@@ -333,7 +333,7 @@ TEST_F(TerminalTest, ProbeAnsweredLateStillCounts) {
         std::this_thread::sleep_for(30ms);
         type("\x1b[2;1R");
         std::this_thread::sleep_for(10ms);
-        type("\x1b[2;3R");
+        type("\x1b[2;2R");
     });
     const ProbeAnswer answer = terminal.probeEncoding(2s);
     answering.join();
