@@ -2,10 +2,9 @@
  * BYTES bytes, sleep PERIOD milliseconds, until a key comes.
  *
  *   minimal_loop PERIOD BYTES */
-#define _POSIX_C_SOURCE 200809L
+#define _POSIX_C_SOURCE 200809L /* NOLINT(bugprone-reserved-identifier): a feature test macro */
 #include <poll.h>
 #include <stdlib.h>
-#include <string.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -15,7 +14,7 @@ int main(int argc, char** argv) {
     size_t bytes = (size_t)atol(argv[2]);
     static char frame[4096];
     if (bytes > sizeof frame) bytes = sizeof frame;
-    memset(frame, 'x', sizeof frame);
+    for (size_t i = 0; i < sizeof frame; ++i) frame[i] = 'x';
     frame[0] = '\r';
     for (;;) {
         struct pollfd key = {0, POLLIN, 0};

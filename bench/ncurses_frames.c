@@ -8,8 +8,9 @@
  * CP437 byte, foreground 0-15 and background 0-7. ncurses writes to OUTPUT
  * (a plain file, as xterm-256color, 80x25); one line per frame on stdout
  * gives the frame's phase and its bytes. */
-#define _XOPEN_SOURCE_EXTENDED 1
+#define _XOPEN_SOURCE_EXTENDED 1 /* NOLINT(bugprone-reserved-identifier): a feature test macro */
 #include <locale.h>
+#include <stddef.h>
 #include <ncursesw/curses.h>
 #include <stddef.h>
 #include <stdio.h>

@@ -405,8 +405,9 @@ std::vector<ModelFrame> modelFrames() {
 
 std::vector<std::size_t> rendererBytes(const std::vector<ModelFrame>& frames,
                                        console::Blanking blanking) {
+    // As the binary renders for the bench's terminal, which repeats.
     console::Renderer renderer(console::Encoding::Utf8, console::ColorMode::Bright,
-                               console::CursorDialect::Decscusr, blanking);
+                               console::CursorDialect::Decscusr, blanking, console::Repeat::Rep);
     std::vector<std::size_t> bytes;
     bool first = true;
     for (const ModelFrame& frame : frames) {
@@ -573,7 +574,7 @@ int main(int argc, char** argv) {
     long totalKb = 0;
     {
         std::vector<std::unique_ptr<PtyTerminal>> all;
-        all.reserve(sessions);
+        all.reserve(static_cast<std::size_t>(sessions));
         for (int i = 0; i < sessions; ++i) {
             all.push_back(std::make_unique<PtyTerminal>(launch(program)));
         }

@@ -126,6 +126,8 @@ void Renderer::appendCursorStyle(std::string& out, int style) const {
 void Renderer::setSize(int rows, int columns) {
     rows_ = std::clamp(rows, 1, Screen::Rows);
     columns_ = std::clamp(columns, 1, Screen::Columns);
+    shown_.settled = false;
+    textKnown_ = false;
 }
 
 void Renderer::forget() {
@@ -189,6 +191,7 @@ class FramePainter {
         // needs no sending later.
         setBlankColors(blank.bg, blank.fg, reset);
         out_ += "\x1b[2J";
+        shown_->settled = false;
         markErased(1, 1, Screen::Rows * Screen::Columns);
     }
 
@@ -196,6 +199,7 @@ class FramePainter {
     // to be painted.
     void clearUnknown() {
         out_ += "\x1b[0m\x1b[2J";
+        shown_->settled = false;
         shown_->sgr.reset();
         shown_->cells.fill(unknownCell);
     }
@@ -211,7 +215,9 @@ class FramePainter {
         std::size_t count = 0;
         for (int row = 1; row <= r_->rows_; ++row) {
             if (!rowDiffers(row)) continue;
-            for (int column = 1; column <= r_->columns_; ++column) count += dirty(row, column);
+            for (int column = 1; column <= r_->columns_; ++column) {
+                if (dirty(row, column)) ++count;
+            }
         }
         return count;
     }
@@ -254,7 +260,7 @@ class FramePainter {
     };
     RowState save(int row, std::size_t start) const {
         RowState state{{}, shown_->sgr, shown_->row, shown_->column, out_.substr(start)};
-        const auto first = shown_->cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(row, 1));
+        auto* const first = shown_->cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(row, 1));
         std::copy(first, first + Screen::Columns, state.cells.begin());
         return state;
     }
@@ -300,7 +306,14 @@ class FramePainter {
         static_assert(sizeof(Cell) == 3, "cells compare as bytes");
         const Cell* have = &shown_->cells[cellIndex(row, 1)];
         const Cell* want = &screen_->cell(row, 1);
-        if (std::memcmp(have, want, static_cast<std::size_t>(r_->columns_) * sizeof(Cell)) == 0) {
+        const std::size_t bytes = static_cast<std::size_t>(r_->columns_) * sizeof(Cell);
+        if (std::memcmp(have, want, bytes) == 0) return false;
+        // Blanks whose unseen colour differs keep the cells apart; the row
+        // looked right when the screen last held it so, unless the cursor
+        // now stands on it and shows a blank's colour.
+        const bool cursorHere = cursorVisible_ && row == screen_->shownCursorRow();
+        if (shown_->settled && !cursorHere &&
+            std::memcmp(&r_->settled_[cellIndex(row, 1)], want, bytes) == 0) {
             return false;
         }
         for (int column = 1; column <= r_->columns_; ++column) {
@@ -311,12 +324,13 @@ class FramePainter {
 
     // The colours most blanks of the screen have.
     Cell commonBlank() const {
-        std::array<int, 16 * 8> count{};
+        std::array<int, std::size_t{16} * 8> count{};
         for (int row = 1; row <= r_->rows_; ++row) {
             for (int column = 1; column <= r_->columns_; ++column) {
                 const Cell& cell = screen_->cell(row, column);
                 if (!blankGlyph(cell)) continue;
-                ++count[static_cast<std::size_t>((index(cell.fg) & 15) * 8 + (index(cell.bg) & 7))];
+                ++count[(static_cast<std::size_t>(index(cell.fg)) & 15) * 8 +
+                        (static_cast<std::size_t>(index(cell.bg)) & 7)];
             }
         }
         const auto most = std::max_element(count.begin(), count.end()) - count.begin();
@@ -340,6 +354,7 @@ class FramePainter {
     void setBlankColors(TextColor bg, std::optional<TextColor> fg, bool reset);
     void setColors(const Cell& want, bool blankOnly, bool reset = false);
     void put(int row, int column);
+    void repeatAfter(int row, int column, std::uint8_t ch);
     struct Way {
         std::string bytes;
         bool rewrites = false;
@@ -440,9 +455,9 @@ void FramePainter::paintByColors(int firstRow, int lastRow) {
             const Cell& cell = screen_->cell(row, column);
             if (!dirty(row, column) || blankGlyph(cell)) continue;
             const Renderer::Sgr sgr = sgrOf(cell);
-            const auto end = order.begin() + static_cast<std::ptrdiff_t>(count);
-            const auto found = std::find_if(order.begin(), end,
-                                            [&](const Renderer::Sgr& o) { return same(o, sgr); });
+            auto* const end = order.begin() + static_cast<std::ptrdiff_t>(count);
+            auto* const found = std::find_if(order.begin(), end,
+                                             [&](const Renderer::Sgr& o) { return same(o, sgr); });
             if (found == end) order[count++] = sgr;
             cells.push_back({static_cast<std::size_t>(found - order.begin()), row, column});
         }
@@ -551,6 +566,29 @@ void FramePainter::put(int row, int column) {
         shown_->column = column + 1;
     }
     shown_->row = row;
+    if (r_->repeat_ == Repeat::Rep) repeatAfter(row, column, ch);
+}
+
+// The character just written again, by REP, over the cells after it that
+// show it in the colours in force, up to the last of them to paint, where
+// that is shorter than writing them. Never into the last column, past which
+// terminals disagree where the cursor is.
+void FramePainter::repeatAfter(int row, int column, std::uint8_t ch) {
+    const Cell written{ch, shown_->sgr->fg, shown_->sgr->bg};
+    int lastDirty = column;
+    for (int c = column + 1; c < r_->columns_; ++c) {
+        const Cell& want = screen_->cell(row, c);
+        if (glyph(want.ch) != ch || !looksSame(written, want, exact(row, c))) break;
+        if (dirty(row, c)) lastDirty = c;
+    }
+    const int count = lastDirty - column;
+    if (count == 0) return;
+    std::string one;
+    appendGlyph(one, ch);
+    if (countedCost(count) >= one.size() * static_cast<std::size_t>(count)) return;
+    appendCounted(out_, count, 'b');
+    for (int c = column + 1; c <= lastDirty; ++c) shown_->cells[cellIndex(row, c)] = written;
+    shown_->column = lastDirty + 1;
 }
 
 // Whether the cells from `from` up to `to` (not included) come out right
@@ -735,6 +773,7 @@ std::string Renderer::render(const Screen& screen) {
     const int column = screen.shownCursorColumn();
     if (visible || (cursorOnScreen && !frame.blankAt(row, column))) frame.moveTo(row, column);
     std::string out = std::move(frame.out());
+    settle(screen);
     if (visible) {
         const int style = cursorStyle(shape);
         if (style_ != style) {
@@ -783,15 +822,29 @@ std::string Renderer::restore() const {
     return out;
 }
 
+// Every cell now looks as the screen holds it: what the next frame needs
+// not look at again, and which rows have text, kept up for the rows that
+// changed only.
+void Renderer::settle(const Screen& screen) {
+    const std::size_t bytes = static_cast<std::size_t>(columns_) * sizeof(Cell);
+    for (int r = 1; r <= rows_; ++r) {
+        Cell* kept = &settled_[cellIndex(r, 1)];
+        const Cell* now = &screen.cell(r, 1);
+        if (textKnown_ && std::memcmp(kept, now, bytes) == 0) continue;
+        std::memcpy(kept, now, bytes);
+        const auto* const first =
+            shown_.cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(r, 1));
+        text_[static_cast<std::size_t>(r - 1)] =
+            !std::all_of(first, first + columns_, [](const Cell& c) { return isBlank(c); });
+    }
+    textKnown_ = true;
+    shown_.settled = true;
+}
+
 void Renderer::moveBelowLastRow(std::string& out) const {
     int lastRow = 0;
-    for (int r = 1; r <= rows_; ++r) {
-        for (int c = 1; c <= columns_; ++c) {
-            if (!isBlank(shown_.cells[cellIndex(r, c)])) {
-                lastRow = r;
-                break;
-            }
-        }
+    for (int r = rows_; r >= 1 && lastRow == 0; --r) {
+        if (text_[static_cast<std::size_t>(r - 1)]) lastRow = r;
     }
     if (lastRow == 0) {
         out += "\x1b[H";

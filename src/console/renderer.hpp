@@ -43,11 +43,20 @@ enum class Blanking : std::uint8_t {
 // own default colour).
 Blanking chooseBlanking(const char* term);
 
+// Whether a run of one character may go out as the character and REP
+// (ESC [ n b). Only where the terminal showed it repeats: many that take
+// xterm's name do not.
+enum class Repeat : std::uint8_t { Never, Rep };
+
 class Renderer {
   public:
     Renderer(Encoding encoding, ColorMode colors, CursorDialect cursor = CursorDialect::Decscusr,
-             Blanking blanking = Blanking::Spaces)
-        : encoding_(encoding), colors_(colors), cursor_(cursor), blanking_(blanking) {}
+             Blanking blanking = Blanking::Spaces, Repeat repeat = Repeat::Never)
+        : encoding_(encoding),
+          colors_(colors),
+          cursor_(cursor),
+          blanking_(blanking),
+          repeat_(repeat) {}
 
     // The terminal's size; rows or columns it does not have are never drawn.
     void setSize(int rows, int columns);
@@ -83,26 +92,37 @@ class Renderer {
     // What the terminal shows, as far as we know: its cells as last sent,
     // the colours in force and where its cursor stands.
     struct Shown {
-        std::array<Cell, Screen::Rows * Screen::Columns> cells{};
+        std::array<Cell, Screen::Cells> cells{};
         std::optional<Sgr> sgr;
         std::optional<int> row;
         std::optional<int> column;
+        // The cells have not been touched since the frame that made them
+        // show `settled_`: a row the screen still holds as it was then needs
+        // no look.
+        bool settled = false;
     };
 
     void appendFg(std::string& out, TextColor fg) const;
     void appendBg(std::string& out, TextColor bg) const;
     void moveBelowLastRow(std::string& out) const;
     void appendCursorStyle(std::string& out, int style) const;
+    void settle(const Screen& screen);
 
     Encoding encoding_;
     ColorMode colors_;
     CursorDialect cursor_;
     Blanking blanking_;
+    Repeat repeat_;
     int rows_ = Screen::Rows;
     int columns_ = Screen::Columns;
 
     bool known_ = false;
     Shown shown_;
+    // The screen as the last frame left it shown, and which of its rows
+    // hold text (where the hand-back leaves the cursor).
+    std::array<Cell, Screen::Cells> settled_{};
+    std::array<bool, Screen::Rows> text_{};
+    bool textKnown_ = false;
     std::optional<bool> visible_;
     std::optional<int> style_;  // DECSCUSR value last sent
 };

@@ -107,6 +107,46 @@ TEST_F(RendererTest, GapInOtherColoursIsSkippedNotRewritten) {
     EXPECT_EQ(renderer.render(screen), "\b\b\x1b[37;40mX\x1b[CY");
 }
 
+struct RepeatCase {
+    const char* name;
+    Repeat repeat;
+    int column;
+    std::string text;      // written on row 3 from `column`
+    std::string expected;  // the frame
+};
+
+class RendererRepeat : public ::testing::TestWithParam<RepeatCase> {};
+
+// REP only where the terminal repeats and it is shorter, and never into the
+// last column.
+TEST_P(RendererRepeat, RunsOfOneCharacterGoOutOnceWhereShorter) {
+    const RepeatCase& c = GetParam();
+    Renderer renderer(Encoding::Utf8, ColorMode::Bright, CursorDialect::Decscusr, Blanking::Spaces,
+                      c.repeat);
+    Screen screen;
+    screen.hideCursor();
+    renderer.render(screen);
+    screen.placeCursor(3, c.column);
+    screen.writeText(c.text);
+    screen.placeCursor(1, 1);
+    EXPECT_EQ(renderer.render(screen), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Repeat, RendererRepeat,
+    ::testing::Values(
+        RepeatCase{"Blocks", Repeat::Rep, 10, "\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB",
+                   "\x1b[3;10H\u2588\x1b[7b"},
+        RepeatCase{"NotWhereTheTerminalDoesNotRepeat", Repeat::Never, 10, "\xDB\xDB\xDB",
+                   "\x1b[3;10H\u2588\u2588\u2588"},
+        RepeatCase{"ShortAsciiRunAsItIs", Repeat::Rep, 10, "xxxx", "\x1b[3;10Hxxxx"},
+        RepeatCase{"LongAsciiRun", Repeat::Rep, 10, "xxxxxxxxxx", "\x1b[3;10Hx\x1b[9b"},
+        RepeatCase{"EachCharacterItsOwnRun", Repeat::Rep, 10, "\xDB\xDB\xDB\xDB\xDF\xDF\xDF\xDF",
+                   "\x1b[3;10H\u2588\x1b[3b\u2580\x1b[3b"},
+        RepeatCase{"NeverIntoTheLastColumn", Repeat::Rep, 75, "\xDB\xDB\xDB\xDB\xDB\xDB",
+                   "\x1b[3;75H\u2588\x1b[4b\u2588"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(RendererTest, NextRowStartsWithLfCr) {
     write(3, 80, "A");
     write(4, 1, "B");
@@ -338,7 +378,7 @@ TEST(BlankingChoice, FollowsTerm) {
         {nullptr, Blanking::Spaces},
     }};
     for (const Case& c : cases) {
-        EXPECT_EQ(chooseBlanking(c.term), c.blanking) << (c.term ? c.term : "(none)");
+        EXPECT_EQ(chooseBlanking(c.term), c.blanking) << (c.term != nullptr ? c.term : "(none)");
     }
 }
 

@@ -14,9 +14,13 @@ using namespace std::chrono_literals;
 // above 0xA0, so no 8-bit terminal takes one for a C1 control, and it is
 // narrow everywhere (an accented letter such as U+00E9 is of ambiguous width
 // and takes two columns in some East Asian setups).
+// Then REP for two more of it: a terminal that repeats moves two columns
+// further. Each of the four answers is a column count of its own. The
+// character repeated is no ASCII one, since some terminals (tmux) repeat
+// only those.
 constexpr std::string_view Request =
     "\x1b"
-    "7\x1b[6n\xC2\xA2\x1b[6n";
+    "7\x1b[6n\xC2\xA2\x1b[2b\x1b[6n";
 constexpr std::size_t MaxDigits = 5;
 
 bool isDigit(char c) {
@@ -106,16 +110,24 @@ bool ProbeReply::mayBeReport() const {
     return columnDigits <= MaxDigits && pos + 1 + columnDigits == s.size();
 }
 
-std::optional<Encoding> ProbeReply::encoding() const {
+// How far the probe moved the cursor: 1 for UTF-8, 2 for 8 bits, two more
+// each where the terminal repeats.
+std::optional<int> ProbeReply::moved() const {
     if (!complete() || reports_[0].row != reports_[1].row) return std::nullopt;
-    switch (reports_[1].column - reports_[0].column) {
-        case 1:
-            return Encoding::Utf8;
-        case 2:
-            return Encoding::Cp437;
-        default:
-            return std::nullopt;  // at the right margin, or something else
-    }
+    const int columns = reports_[1].column - reports_[0].column;
+    if (columns < 1 || columns > 4) return std::nullopt;  // at the margin, or something else
+    return columns;
+}
+
+std::optional<Encoding> ProbeReply::encoding() const {
+    const auto columns = moved();
+    if (!columns) return std::nullopt;
+    return *columns % 2 == 1 ? Encoding::Utf8 : Encoding::Cp437;
+}
+
+bool ProbeReply::repeats() const {
+    const auto columns = moved();
+    return columns && *columns >= 3;
 }
 
 std::string ProbeReply::takeKeys() {
@@ -127,9 +139,9 @@ std::string ProbeReply::takeKeys() {
 }
 
 std::string ProbeReply::cleanup() const {
-    // Blank as many cells as the character took; two when that is not known.
-    int cells = 2;
-    if (const auto e = encoding()) cells = *e == Encoding::Utf8 ? 1 : 2;
+    // Blank as many cells as the probe took; the most it may take when that
+    // is not known.
+    const int cells = moved().value_or(4);
     std::string out =
         "\x1b"
         "8";

@@ -1,7 +1,8 @@
 // Which encoding the terminal decodes, asked of the terminal itself: one
 // character whose UTF-8 form is two bytes goes out between two cursor
 // position requests. A UTF-8 terminal moves the cursor one column, an 8-bit
-// one (a BBS caller's CP437 terminal) two. Pure: the terminal does the I/O.
+// one (a BBS caller's CP437 terminal) two. REP after it tells whether the
+// terminal repeats. Pure: the terminal does the I/O.
 #pragma once
 
 #include <chrono>
@@ -35,6 +36,8 @@ class ProbeReply {
     bool complete() const { return reports_.size() == 2; }
     // UTF-8 or CP437 as the two reports tell; nullopt when they tell neither.
     std::optional<Encoding> encoding() const;
+    // The terminal repeats the last character (REP, ESC [ n b).
+    bool repeats() const;
     // The bytes that were no report, oldest first, for the key decoder; a
     // report begun but not finished when the wait ends is keys too.
     std::string takeKeys();
@@ -49,6 +52,7 @@ class ProbeReply {
         int column;
     };
     void take(char byte);
+    std::optional<int> moved() const;
     std::optional<Position> report() const;
     bool mayBeReport() const;
 

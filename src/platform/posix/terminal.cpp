@@ -311,6 +311,8 @@ ProbeAnswer Terminal::probeEncoding(Millis limit) {
     if (reply.complete()) {
         answer.encoding = reply.encoding();
         answer.roundTrip = now() - start;
+        answer.repeats = reply.repeats();
+        repeat_ = answer.repeats ? Repeat::Rep : Repeat::Never;
     }
     probeCleanup_ = reply.cleanup();
     typedEarly_ += reply.takeKeys();
@@ -320,7 +322,7 @@ ProbeAnswer Terminal::probeEncoding(Millis limit) {
 
 void Terminal::useEncoding(Encoding encoding, ColorMode colors, Millis escapeWait) {
     decoder_ = KeyDecoder(encoding, escapeWait);
-    renderer_ = Renderer(encoding, colors, cursor_, blanking_);
+    renderer_ = Renderer(encoding, colors, cursor_, blanking_, repeat_);
     readSize();
     if (!typedEarly_.empty()) decoder_.feed(typedEarly_, now());
     typedEarly_.clear();
@@ -445,7 +447,10 @@ void Terminal::waitWritable() {
 
 bool Terminal::waitReadable(int timeout) {
     std::array<pollfd, 2> fds = {{{in_, POLLIN, 0}, {wakeRead, POLLIN, 0}}};
-    const int ready = ::poll(fds.data(), fds.size(), timeout);
+    // The wake-up pipe only ends a wait; a look that does not wait needs
+    // the keyboard alone (the handlers' flags tell the rest).
+    const nfds_t count = timeout == 0 ? 1 : fds.size();
+    const int ready = ::poll(fds.data(), count, timeout);
     if (ready < 0) {
         if (errno == EINTR) return false;
         gone();

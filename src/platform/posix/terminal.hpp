@@ -23,12 +23,14 @@ using console::CursorDialect;
 using console::Encoding;
 using console::KeyDecoder;
 using console::Renderer;
+using console::Repeat;
 using console::Screen;
 
 // What the terminal said of itself when asked.
 struct ProbeAnswer {
     std::optional<Encoding> encoding;  // nullopt: no answer that tells
     std::optional<Millis> roundTrip;   // from the request to the last report
+    bool repeats = false;              // the terminal knows REP
 };
 
 class Terminal : public console::KeySource, public console::Display {
@@ -84,6 +86,7 @@ class Terminal : public console::KeySource, public console::Display {
     bool raw_ = false;
     CursorDialect cursor_;
     Blanking blanking_;
+    Repeat repeat_ = Repeat::Never;  // as the probe found
     KeyDecoder decoder_;
     Renderer renderer_;
     Screen last_;  // the last frame, for repaints

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vx::posix {
@@ -22,6 +23,9 @@ struct ReplyCase {
 const std::vector<ReplyCase> replyCases = {
     {"Utf8", "\x1b[3;1R\x1b[3;2R", Encoding::Utf8, true, ""},
     {"EightBit", "\x1b[3;1R\x1b[3;3R", Encoding::Cp437, true, ""},
+    {"Utf8Repeating", "\x1b[3;1R\x1b[3;4R", Encoding::Utf8, true, ""},
+    {"EightBitRepeating", "\x1b[3;1R\x1b[3;5R", Encoding::Cp437, true, ""},
+    {"TooFarTellsNothing", "\x1b[3;1R\x1b[3;6R", std::nullopt, true, ""},
     {"LongNumbers", "\x1b[120;199R\x1b[120;200R", Encoding::Utf8, true, ""},
     {"AtTheRightMarginTellsNothing", "\x1b[3;80R\x1b[3;80R", std::nullopt, true, ""},
     {"WrappedTellsNothing", "\x1b[3;80R\x1b[4;1R", std::nullopt, true, ""},
@@ -62,13 +66,27 @@ TEST_P(ProbeReplies, ByteByByte) {
 INSTANTIATE_TEST_SUITE_P(EncodingProbe, ProbeReplies, ::testing::ValuesIn(replyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(EncodingProbe, RequestReportsTheCursorAroundOneTwoByteCharacter) {
+TEST(EncodingProbe, RequestReportsTheCursorAroundOneTwoByteCharacterRepeated) {
     EXPECT_EQ(probeRequest(),
               "\x1b"
-              "7\x1b[6n\xC2\xA2\x1b[6n");
+              "7\x1b[6n\xC2\xA2\x1b[2b\x1b[6n");
 }
 
-TEST(EncodingProbe, CleanupBlanksWhatTheCharacterTookAndPutsTheCursorBack) {
+TEST(EncodingProbe, RepeatingIsTwoColumnsFurther) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"\x1b[3;1R\x1b[3;2R", false}, {"\x1b[3;1R\x1b[3;3R", false},
+        {"\x1b[3;1R\x1b[3;4R", true},  {"\x1b[3;1R\x1b[3;5R", true},
+        {"\x1b[3;1R\x1b[3;6R", false}, {"\x1b[3;78R\x1b[4;2R", false},
+        {"\x1b[3;1R", false},
+    };
+    for (const auto& [bytes, repeats] : cases) {
+        ProbeReply reply;
+        reply.feed(bytes);
+        EXPECT_EQ(reply.repeats(), repeats) << bytes.substr(1);
+    }
+}
+
+TEST(EncodingProbe, CleanupBlanksWhatTheProbeTookAndPutsTheCursorBack) {
     ProbeReply utf8;
     utf8.feed("\x1b[3;1R\x1b[3;2R");
     EXPECT_EQ(utf8.cleanup(),
@@ -81,10 +99,16 @@ TEST(EncodingProbe, CleanupBlanksWhatTheCharacterTookAndPutsTheCursorBack) {
               "\x1b"
               "8  \x1b"
               "8");
+    ProbeReply repeating;
+    repeating.feed("\x1b[3;1R\x1b[3;5R");
+    EXPECT_EQ(repeating.cleanup(),
+              "\x1b"
+              "8    \x1b"
+              "8");
     ProbeReply silent;
     EXPECT_EQ(silent.cleanup(),
               "\x1b"
-              "8  \x1b"
+              "8    \x1b"
               "8");
 }
 

@@ -46,6 +46,7 @@ struct Mode {
     Encoding encoding;
     ColorMode colors;
     Blanking blanking;
+    Repeat repeat;
 };
 
 // Renders each frame into an emulator and holds it beside the model.
@@ -53,7 +54,8 @@ class ReplayDisplay : public Display {
   public:
     explicit ReplayDisplay(const Mode& mode)
         : mode_(mode),
-          renderer_(mode.encoding, mode.colors, CursorDialect::Decscusr, mode.blanking),
+          renderer_(mode.encoding, mode.colors, CursorDialect::Decscusr, mode.blanking,
+                    mode.repeat),
           vt_(vterm_new(Screen::Rows, Screen::Columns), vterm_free) {
         vterm_set_utf8(vt_.get(), 1);
         screen_ = vterm_obtain_screen(vt_.get());
@@ -188,11 +190,13 @@ void PrintTo(const Script& script, std::ostream* out) {
     *out << script.name;
 }
 
-constexpr std::array<Mode, 4> kModes = {{
-    {"Utf8Bright", Encoding::Utf8, ColorMode::Bright, Blanking::Erase},
-    {"Cp437Bold", Encoding::Cp437, ColorMode::Bold, Blanking::Erase},
-    {"TrueColor", Encoding::Utf8, ColorMode::TrueColor, Blanking::Erase},
-    {"SpacesOnly", Encoding::Utf8, ColorMode::Bright, Blanking::Spaces},
+constexpr std::array<Mode, 6> kModes = {{
+    {"Utf8Bright", Encoding::Utf8, ColorMode::Bright, Blanking::Erase, Repeat::Never},
+    {"Cp437Bold", Encoding::Cp437, ColorMode::Bold, Blanking::Erase, Repeat::Never},
+    {"TrueColor", Encoding::Utf8, ColorMode::TrueColor, Blanking::Erase, Repeat::Never},
+    {"SpacesOnly", Encoding::Utf8, ColorMode::Bright, Blanking::Spaces, Repeat::Never},
+    {"Utf8Repeating", Encoding::Utf8, ColorMode::Bright, Blanking::Erase, Repeat::Rep},
+    {"Cp437Repeating", Encoding::Cp437, ColorMode::Bold, Blanking::Spaces, Repeat::Rep},
 }};
 
 constexpr std::array<Script, 3> kScripts = {{
