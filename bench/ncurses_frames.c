@@ -10,7 +10,6 @@
  * gives the frame's phase and its bytes. */
 #define _XOPEN_SOURCE_EXTENDED 1 /* NOLINT(bugprone-reserved-identifier): a feature test macro */
 #include <locale.h>
-#include <stddef.h>
 #include <ncursesw/curses.h>
 #include <stddef.h>
 #include <stdio.h>
