@@ -5,7 +5,6 @@
 #define _POSIX_C_SOURCE 200809L /* NOLINT(bugprone-reserved-identifier): a feature test macro */
 #include <poll.h>
 #include <stdlib.h>
-#include <time.h>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
@@ -20,7 +19,6 @@ int main(int argc, char** argv) {
         struct pollfd key = {0, POLLIN, 0};
         if (poll(&key, 1, 0) > 0) return 0;
         if (write(1, frame, bytes) < 0) return 1;
-        struct timespec pause = {period / 1000, (period % 1000) * 1000000L};
-        nanosleep(&pause, NULL);
+        poll(NULL, 0, (int)period); /* the sleep */
     }
 }
