@@ -67,6 +67,14 @@ class TerminalTest : public ::testing::Test {
         size.ws_col = columns;
         ::ioctl(master, TIOCSWINSZ, &size);
     }
+    // A frame with `text` at column 1 of `row` and the cursor hidden.
+    static Screen textAt(int row, std::string_view text) {
+        Screen screen;
+        screen.hideCursor();
+        screen.placeCursor(row, 1);
+        screen.writeText(text);
+        return screen;
+    }
     void type(std::string_view bytes) const {
         ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
@@ -133,10 +141,7 @@ TEST_F(TerminalTest, FramesAreWrittenAndTheCursorEndsBelowTheScreen) {
     {
         Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
         output();
-        Screen screen;
-        screen.hideCursor();
-        screen.placeCursor(3, 1);
-        screen.writeText("hello");
+        Screen screen = textAt(3, "hello");
         terminal.present(screen);
         const std::string frame = output();
         // Autowrap off for the run, in the first frame's own write.
@@ -231,11 +236,7 @@ TEST_P(TerminalFault, HandsTheTerminalBackAndDiesByIt) {
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
         Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
-        Screen screen;
-        screen.hideCursor();
-        screen.placeCursor(2, 1);
-        screen.writeText("shown");
-        terminal.present(screen);
+        terminal.present(textAt(2, "shown"));
         ::raise(GetParam());
         ::_exit(0);
     }
@@ -375,11 +376,7 @@ INSTANTIATE_TEST_SUITE_P(Poll, TerminalSettles,
 
 TEST_F(TerminalTest, CtrlLRepaintsAndIsNoKey) {
     Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
-    Screen screen;
-    screen.hideCursor();
-    screen.placeCursor(5, 1);
-    screen.writeText("model");
-    terminal.present(screen);
+    terminal.present(textAt(5, "model"));
     output();
     type("\x0c\x0c\x0cx\x0c");
     EXPECT_EQ(terminal.pollKey(), "x");
@@ -457,11 +454,7 @@ INSTANTIATE_TEST_SUITE_P(Output, TerminalStuckPeer,
 
 TEST_F(TerminalTest, ResizeRepaintsOnlyTheRowsTheTerminalHas) {
     Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
-    Screen screen;
-    screen.hideCursor();
-    screen.placeCursor(25, 1);
-    screen.writeText("bottom");
-    terminal.present(screen);
+    terminal.present(textAt(25, "bottom"));
     EXPECT_NE(output().find("bottom"), std::string::npos);
     setSize(24, 80);
     ::raise(SIGWINCH);
@@ -483,11 +476,7 @@ TEST_F(TerminalTest, StopHandsTheTerminalBackAndContinueRepaints) {
         ::setpgid(0, 0);
         try {
             Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
-            Screen screen;
-            screen.hideCursor();
-            screen.placeCursor(2, 1);
-            screen.writeText("shown");
-            terminal.present(screen);
+            terminal.present(textAt(2, "shown"));
             ::raise(SIGTSTP);
             ::_exit(terminal.waitKey() == "q" ? 0 : 2);
         } catch (...) {
