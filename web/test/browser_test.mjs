@@ -128,11 +128,7 @@ const tests = {
   },
 
   async "a whole artist form: the downloaded file is the terminal build's, byte for byte"(browser, url) {
-    const downloads = mkdtempSync(join(tmpdir(), "vx-downloads-"));
-    try {
-      const page = await openPage(browser, url);
-      const cdp = await page.createCDPSession();
-      await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+    await withDownloads(browser, url, async (page, downloads) => {
       await atMenu(page);
       await page.keyboard.press("Enter");
       await waitForText(page, 8, "artist application");
@@ -160,17 +156,11 @@ const tests = {
       await page.keyboard.press("Enter");
       await ended(page);
       await page.close();
-    } finally {
-      rmSync(downloads, { recursive: true, force: true });
-    }
+    });
   },
 
   async "Esc in a field: the abandon screen, Enter ends it, no file offered"(browser, url) {
-    const downloads = mkdtempSync(join(tmpdir(), "vx-downloads-"));
-    try {
-      const page = await openPage(browser, url);
-      const cdp = await page.createCDPSession();
-      await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+    await withDownloads(browser, url, async (page, downloads) => {
       await atMenu(page);
       await page.keyboard.press("Enter");
       await waitForText(page, 8, "artist application");
@@ -184,9 +174,7 @@ const tests = {
       assertEqual(await page.$eval("#download", (p) => p.hidden), true, "download hidden");
       assertEqual(readdirSync(downloads), [], "files saved");
       await page.close();
-    } finally {
-      rmSync(downloads, { recursive: true, force: true });
-    }
+    });
   },
 
   async "the thanks screen from the quit entry; the page then says how to run again"(browser, url) {
@@ -211,6 +199,19 @@ const tests = {
 
 // The same keys to the terminal build, run in tmux (a real terminal that
 // answers what the program asks it) in a UTF-8 locale.
+// A page whose downloads land in a directory of their own, removed after.
+async function withDownloads(browser, url, body) {
+  const downloads = mkdtempSync(join(tmpdir(), "vx-downloads-"));
+  try {
+    const page = await openPage(browser, url);
+    const cdp = await page.createCDPSession();
+    await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+    await body(page, downloads);
+  } finally {
+    rmSync(downloads, { recursive: true, force: true });
+  }
+}
+
 async function runTerminalBuild(keys) {
   assert(posixBinary, "no terminal build given to compare with");
   const work = mkdtempSync(join(tmpdir(), "vx-posix-"));
