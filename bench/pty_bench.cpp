@@ -25,10 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "ansi/renderer.hpp"
 #include "app/program.hpp"
 #include "console/console.hpp"
 #include "console/failure.hpp"
-#include "console/renderer.hpp"
 #include "e2e/pty_terminal.hpp"
 #include "e2e/screens.hpp"
 #include "support/scripted_runs.hpp"
@@ -404,15 +404,15 @@ std::vector<ModelFrame> modelFrames() {
 }
 
 std::vector<std::size_t> rendererBytes(const std::vector<ModelFrame>& frames,
-                                       console::Blanking blanking) {
+                                       ansi::Blanking blanking) {
     // As the binary renders for the bench's terminal, which repeats.
-    console::Renderer renderer(console::Encoding::Utf8, console::ColorMode::Bright,
-                               console::CursorDialect::Decscusr, blanking, console::Repeat::Rep);
+    ansi::Renderer renderer(console::Encoding::Utf8, ansi::ColorMode::Bright,
+                            ansi::CursorDialect::Decscusr, blanking, ansi::Repeat::Rep);
     std::vector<std::size_t> bytes;
     bool first = true;
     for (const ModelFrame& frame : frames) {
         std::size_t n = renderer.render(frame.screen).size();
-        if (first) n += console::Renderer::start().size();
+        if (first) n += ansi::Renderer::start().size();
         first = false;
         bytes.push_back(n);
     }
@@ -503,8 +503,8 @@ int main(int argc, char** argv) {
 
     // The same frames through our renderer and through ncurses.
     const std::vector<ModelFrame> frames = modelFrames();
-    const auto ours = rendererBytes(frames, console::Blanking::Erase);
-    const auto spaces = rendererBytes(frames, console::Blanking::Spaces);
+    const auto ours = rendererBytes(frames, ansi::Blanking::Erase);
+    const auto spaces = rendererBytes(frames, ansi::Blanking::Spaces);
     const auto theirs = ncursesBytes(ncurses, frames);
     std::map<std::string, std::array<std::size_t, 4>> byPhase;  // ours, spaces, ncurses, frames
     std::array<std::size_t, 4> whole{};

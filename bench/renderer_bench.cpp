@@ -2,11 +2,12 @@
 // case of one changed cell (a typed character in a field).
 #include <benchmark/benchmark.h>
 
-#include "console/renderer.hpp"
+#include "ansi/renderer.hpp"
 
 namespace {
 
 using namespace vx::console;
+using namespace vx::ansi;
 
 // A busy screen: every cell a different glyph and colour from its neighbour.
 Screen busyScreen() {

@@ -38,7 +38,9 @@ vx_gzip(vx_changelog_gz ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.Debian
         ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.Debian.gz)
 
 # Debian's hardening for the binary that is handed out: callers type into it.
-target_compile_definitions(vexari_core PRIVATE $<$<CONFIG:Release>:_FORTIFY_SOURCE=2>)
+foreach(lib vexari_core vexari_ansi vexari_platform)
+  target_compile_definitions(${lib} PRIVATE $<$<CONFIG:Release>:_FORTIFY_SOURCE=2>)
+endforeach()
 target_compile_definitions(vexari-apply PRIVATE $<$<CONFIG:Release>:_FORTIFY_SOURCE=2>)
 target_link_options(vexari-apply PRIVATE $<$<CONFIG:Release>:LINKER:-z,relro,-z,now>)
 

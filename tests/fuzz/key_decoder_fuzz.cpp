@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "console/key_decoder.hpp"
+#include "ansi/key_decoder.hpp"
 
 namespace {
 
+using vx::ansi::KeyDecoder;
 using vx::console::Encoding;
-using vx::console::KeyDecoder;
 
 // A key is one byte, or NUL and a scan code.
 void checkKey(const std::string& key) {

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "console/key_decoder.hpp"
+#include "ansi/key_decoder.hpp"
 
 namespace vx::console {
 namespace {
@@ -31,7 +31,7 @@ TEST(Cp437, Utf8FormDecodesBackToTheSameByte) {
         if (b == 0x7F) continue;  // DEL is the Backspace key, not a character
         std::string utf8;
         cp437::appendUtf8(utf8, static_cast<std::uint8_t>(b));
-        KeyDecoder decoder(Encoding::Utf8);
+        ansi::KeyDecoder decoder(Encoding::Utf8);
         decoder.feed(utf8, 0ms);
         EXPECT_EQ(decoder.next(), std::string(1, static_cast<char>(b))) << "byte " << b;
     }

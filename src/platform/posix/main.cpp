@@ -10,11 +10,11 @@
 #include <cstring>
 #include <exception>
 
+#include "ansi/encoding_probe.hpp"
+#include "ansi/renderer.hpp"
 #include "app/program.hpp"
 #include "console/console.hpp"
 #include "console/failure.hpp"
-#include "console/renderer.hpp"
-#include "platform/posix/encoding_probe.hpp"
 #include "platform/posix/pacer.hpp"
 #include "platform/posix/terminal.hpp"
 
@@ -33,6 +33,7 @@ Encoding localeEncoding() {
 // Runs the program; returns the signal the run was cut short by, 0 if none.
 int run(Encoding locale) {
     using namespace vx::console;
+    using namespace vx::ansi;
     using vx::posix::SleepingPacer;
     using vx::posix::Terminal;
     const char* colorterm = std::getenv("COLORTERM");
@@ -42,9 +43,9 @@ int run(Encoding locale) {
     try {
         // Before the title: the terminal's own answer decides what it is sent.
         const vx::posix::ProbeAnswer answer = terminal.probeEncoding();
-        const Encoding encoding = vx::posix::chooseEncoding(answer.encoding, locale);
+        const Encoding encoding = vx::ansi::chooseEncoding(answer.encoding, locale);
         terminal.useEncoding(encoding, chooseColorMode(encoding, colorterm),
-                             vx::posix::chooseEscapeWait(answer.roundTrip, encoding));
+                             vx::ansi::chooseEscapeWait(answer.roundTrip, encoding));
         SleepingPacer pacer([&terminal] { terminal.checkSignals(); });
         Console console(terminal, terminal, pacer, encoding);
         try {

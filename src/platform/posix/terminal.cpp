@@ -16,6 +16,8 @@
 
 namespace vx::posix {
 
+using ansi::ProbeReply;
+using ansi::probeRequest;
 using console::RuntimeFailure;
 using console::TerminalGone;
 

@@ -10,20 +10,22 @@
 #include <string>
 #include <string_view>
 
+#include "ansi/encoding_probe.hpp"
+#include "ansi/key_decoder.hpp"
+#include "ansi/renderer.hpp"
 #include "console/console.hpp"
-#include "console/key_decoder.hpp"
-#include "console/renderer.hpp"
-#include "platform/posix/encoding_probe.hpp"
 
 namespace vx::posix {
 
-using console::Blanking;
-using console::ColorMode;
-using console::CursorDialect;
+using ansi::Blanking;
+using ansi::ColorMode;
+using ansi::CursorDialect;
+using ansi::KeyDecoder;
+using ansi::Millis;
+using ansi::ProbeLimit;
+using ansi::Renderer;
+using ansi::Repeat;
 using console::Encoding;
-using console::KeyDecoder;
-using console::Renderer;
-using console::Repeat;
 using console::Screen;
 
 // What the terminal said of itself when asked.

@@ -8,8 +8,8 @@
 
 namespace vx::web {
 
+using ansi::KeyDecoder;
 using console::Encoding;
-using console::KeyDecoder;
 
 namespace {
 
@@ -24,8 +24,8 @@ KeyDecoder::Millis now() {
 }  // namespace
 
 WebTerminal::WebTerminal()
-    : decoder_(Encoding::Utf8), renderer_(Encoding::Utf8, console::ColorMode::Bright) {
-    host::write(console::Renderer::start());
+    : decoder_(Encoding::Utf8), renderer_(Encoding::Utf8, ansi::ColorMode::Bright) {
+    host::write(ansi::Renderer::start());
 }
 
 void WebTerminal::present(const console::Screen& screen) {

@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "ansi/key_decoder.hpp"
+#include "ansi/renderer.hpp"
 #include "console/console.hpp"
-#include "console/key_decoder.hpp"
-#include "console/renderer.hpp"
 
 namespace vx::web {
 
@@ -23,8 +23,8 @@ class WebTerminal : public console::KeySource, public console::Display {
   private:
     void readAvailable();
 
-    console::KeyDecoder decoder_;
-    console::Renderer renderer_;
+    ansi::KeyDecoder decoder_;
+    ansi::Renderer renderer_;
 };
 
 }  // namespace vx::web

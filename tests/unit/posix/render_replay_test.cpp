@@ -9,15 +9,17 @@
 #include <sstream>
 #include <string>
 
+#include "ansi/renderer.hpp"
 #include "app/program.hpp"
 #include "console/console.hpp"
 #include "console/failure.hpp"
 #include "console/palette.hpp"
-#include "console/renderer.hpp"
 #include "unit/support/scratch_directory.hpp"
 #include "unit/support/scripted_runs.hpp"
 
-namespace vx::console {
+namespace vx::ansi {
+using namespace vx::console;
+
 namespace {
 
 // ANSI colour numbers in PC order: SGR 31 is red, the PC's 4.
@@ -228,4 +230,4 @@ INSTANTIATE_TEST_SUITE_P(Runs, RenderReplay,
                          });
 
 }  // namespace
-}  // namespace vx::console
+}  // namespace vx::ansi

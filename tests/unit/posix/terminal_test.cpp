@@ -27,6 +27,7 @@
 
 namespace vx::posix {
 using namespace vx::console;
+using namespace vx::ansi;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ansi/renderer.hpp"
 #include "console/keys.hpp"
-#include "console/renderer.hpp"
 #include "forms/application_file.hpp"
 #include "forms/replace_file.hpp"
 #include "platform/web/web_terminal.hpp"
@@ -64,8 +64,8 @@ TEST_F(WebPlatform, FramesAreTheRenderersUtf8BytesAfterItsStart) {
     screen.placeCursor(3, 5);
     screen.writeText("█░ hi"_cp);
     terminal.present(screen);
-    console::Renderer expected(console::Encoding::Utf8, console::ColorMode::Bright);
-    EXPECT_EQ(written(), std::string(console::Renderer::start()) + expected.render(screen));
+    ansi::Renderer expected(console::Encoding::Utf8, ansi::ColorMode::Bright);
+    EXPECT_EQ(written(), std::string(ansi::Renderer::start()) + expected.render(screen));
 }
 
 std::string S(std::string_view key) {

@@ -10,7 +10,14 @@
 #include "console/cp437.hpp"
 #include "console/screen.hpp"
 
-namespace vx::console {
+namespace vx::ansi {
+
+using console::Cell;
+using console::CursorShape;
+using console::Encoding;
+using console::Screen;
+using console::TextColor;
+namespace cp437 = console::cp437;
 
 enum class ColorMode : std::uint8_t {
     Bright,     // SGR 30-37 / 90-97, the usual for UTF-8 terminals
@@ -127,4 +134,4 @@ class Renderer {
     std::optional<int> style_;  // DECSCUSR value last sent
 };
 
-}  // namespace vx::console
+}  // namespace vx::ansi

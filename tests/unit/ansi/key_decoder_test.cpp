@@ -1,4 +1,4 @@
-#include "console/key_decoder.hpp"
+#include "ansi/key_decoder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "console/keys.hpp"
 
-namespace vx::console {
+namespace vx::ansi {
 namespace {
 
 using namespace std::chrono_literals;
@@ -304,4 +304,4 @@ TEST(KeyDecoderQueue, OverlongSequenceThatStopsResolvesAfterTheWait) {
 }
 
 }  // namespace
-}  // namespace vx::console
+}  // namespace vx::ansi

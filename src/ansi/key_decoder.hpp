@@ -11,8 +11,13 @@
 #include <string_view>
 
 #include "console/cp437.hpp"
+#include "console/keys.hpp"
 
-namespace vx::console {
+namespace vx::ansi {
+
+using console::Encoding;
+namespace cp437 = console::cp437;
+namespace keys = console::keys;
 
 class KeyDecoder {
   public:
@@ -54,4 +59,4 @@ class KeyDecoder {
     std::deque<std::string> keys_;
 };
 
-}  // namespace vx::console
+}  // namespace vx::ansi

@@ -13,7 +13,7 @@
 
 #include "console/cp437.hpp"
 
-namespace vx::posix {
+namespace vx::ansi {
 
 using console::Encoding;
 using Millis = std::chrono::milliseconds;
@@ -69,4 +69,4 @@ Encoding chooseEncoding(std::optional<Encoding> answer, Encoding locale);
 // measurement, what the encoding suggests.
 Millis chooseEscapeWait(std::optional<Millis> roundTrip, Encoding encoding);
 
-}  // namespace vx::posix
+}  // namespace vx::ansi

@@ -1,10 +1,10 @@
-#include "console/renderer.hpp"
+#include "ansi/renderer.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace vx::console {
+namespace vx::ansi {
 namespace {
 
 using namespace std::string_literals;
@@ -446,4 +446,4 @@ TEST(ColorModeChoice, FollowsEncodingAndColorterm) {
 }
 
 }  // namespace
-}  // namespace vx::console
+}  // namespace vx::ansi

@@ -1,10 +1,10 @@
-#include "platform/posix/encoding_probe.hpp"
+#include "ansi/encoding_probe.hpp"
 
 #include <algorithm>
 
-#include "console/key_decoder.hpp"
+#include "ansi/key_decoder.hpp"
 
-namespace vx::posix {
+namespace vx::ansi {
 
 namespace {
 
@@ -157,8 +157,8 @@ Encoding chooseEncoding(std::optional<Encoding> answer, Encoding locale) {
 }
 
 Millis chooseEscapeWait(std::optional<Millis> roundTrip, Encoding encoding) {
-    if (!roundTrip) return console::KeyDecoder::escapeTime(encoding);
+    if (!roundTrip) return KeyDecoder::escapeTime(encoding);
     return std::clamp(4 * *roundTrip, Millis(50ms), Millis(400ms));
 }
 
-}  // namespace vx::posix
+}  // namespace vx::ansi

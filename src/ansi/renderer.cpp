@@ -1,4 +1,4 @@
-#include "console/renderer.hpp"
+#include "ansi/renderer.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 #include "console/palette.hpp"
 
-namespace vx::console {
+namespace vx::ansi {
 namespace {
 
 // The PC's colour order to ANSI's: blue and red, cyan and brown swap.
@@ -29,7 +29,7 @@ void appendParam(std::string& out, std::string_view param) {
 }
 
 void appendRgb(std::string& out, int selector, TextColor c) {
-    const Rgb& rgb = vgaPalette[static_cast<std::size_t>(index(c))];
+    const console::Rgb& rgb = console::vgaPalette[static_cast<std::size_t>(index(c))];
     std::string p = std::to_string(selector) + ";2;" + std::to_string(rgb.r) + ';' +
                     std::to_string(rgb.g) + ';' + std::to_string(rgb.b);
     appendParam(out, p);
@@ -857,4 +857,4 @@ void Renderer::moveBelowLastRow(std::string& out) const {
     }
 }
 
-}  // namespace vx::console
+}  // namespace vx::ansi

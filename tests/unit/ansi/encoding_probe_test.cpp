@@ -1,4 +1,4 @@
-#include "platform/posix/encoding_probe.hpp"
+#include "ansi/encoding_probe.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace vx::posix {
+namespace vx::ansi {
 namespace {
 
 using namespace std::chrono_literals;
@@ -155,4 +155,4 @@ INSTANTIATE_TEST_SUITE_P(EncodingProbe, EscapeWaits,
                                            EscapeWait{std::nullopt, Encoding::Cp437, 250ms}));
 
 }  // namespace
-}  // namespace vx::posix
+}  // namespace vx::ansi

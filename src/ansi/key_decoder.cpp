@@ -1,11 +1,11 @@
-#include "console/key_decoder.hpp"
+#include "ansi/key_decoder.hpp"
 
 #include <array>
 #include <cstdint>
 
 #include "console/keys.hpp"
 
-namespace vx::console {
+namespace vx::ansi {
 namespace {
 
 using namespace std::chrono_literals;
@@ -285,4 +285,4 @@ void KeyDecoder::resolveTimedOut() {
     swallowAfterCr_ = false;
 }
 
-}  // namespace vx::console
+}  // namespace vx::ansi
