@@ -499,9 +499,12 @@ TEST_F(TerminalTest, ResizeRepaintsOnlyTheRowsTheTerminalHas) {
     EXPECT_EQ(repaint.find("\x1b[25"), std::string::npos);
 }
 
-// Ctrl-Z in a child on the pty: stopped, the modes are the shell's again;
-// continued, raw mode is back and the screen is repainted.
-TEST_F(TerminalTest, StopHandsTheTerminalBackAndContinueRepaints) {
+// Ctrl-Z in a child on the pty, or SIGTTIN or SIGTTOU sent by kill: stopped,
+// the modes are the shell's again; continued, raw mode is back and the
+// screen is repainted.
+class TerminalStop : public TerminalTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TerminalStop, HandsTheTerminalBackAndContinueRepaints) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -512,7 +515,7 @@ TEST_F(TerminalTest, StopHandsTheTerminalBackAndContinueRepaints) {
             Tty tty(slave, slave);
             AnsiTerminal& terminal = tty.terminal;
             terminal.present(textAt(2, "shown"));
-            ::raise(SIGTSTP);
+            ::kill(::getpid(), GetParam());
             ::_exit(terminal.waitKey() == "q" ? 0 : 2);
         } catch (...) {
             ::_exit(3);
@@ -547,6 +550,39 @@ TEST_F(TerminalTest, StopHandsTheTerminalBackAndContinueRepaints) {
     type("q");
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+INSTANTIATE_TEST_SUITE_P(JobControl, TerminalStop, ::testing::Values(SIGTSTP, SIGTTIN, SIGTTOU),
+                         [](const auto& info) { return signalName(info.param); });
+
+// A signal while the probe waits: the hand-back erases the probe's
+// characters (the cent signs) as well.
+TEST_F(TerminalTest, ASignalDuringTheProbeLeavesNoProbeCharacter) {
+    ::signal(SIGTERM, SIG_DFL);
+    int ended = 0;
+    {
+        Tty tty(slave, slave, Cp437Locale);
+        const pthread_t self = ::pthread_self();
+        std::thread signalling([self] {
+            std::this_thread::sleep_for(50ms);
+            ::pthread_kill(self, SIGTERM);
+        });
+        try {
+            tty.terminal.probe(2s);
+        } catch (const TerminalGone& gone) {
+            ended = gone.cause;
+        }
+        signalling.join();
+    }
+    EXPECT_EQ(ended, SIGTERM);
+    const std::string out = output();
+    EXPECT_EQ(out.rfind(probeRequest(), 0), 0u);
+    EXPECT_NE(out.find("\x1b"
+                       "8    \x1b"
+                       "8",
+                       probeRequest().size()),
+              std::string::npos)
+        << testing::PrintToString(out);
 }
 
 TEST(TerminalSetup, RefusesWhatIsNoTerminal) {
