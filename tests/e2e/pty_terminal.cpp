@@ -125,6 +125,16 @@ PtyTerminal::PtyTerminal(const LaunchOptions& options)
         c.settermprop = [](VTermProp prop, VTermValue* value, void* self) {
             return onTermProp(static_cast<int>(prop), value, self);
         };
+        c.damage = [](VTermRect rect, void* self) {
+            auto& t = *static_cast<PtyTerminal*>(self);
+            if (!t.watcher_) return 1;
+            for (int r = rect.start_row; r < rect.end_row; ++r) {
+                for (int col = rect.start_col; col < rect.end_col; ++col) {
+                    t.changed_.push_back(r * t.columns_ + col);
+                }
+            }
+            return 1;
+        };
         return c;
     }();
     vterm_screen_set_callbacks(screen_, &callbacks, this);
@@ -209,6 +219,18 @@ void PtyTerminal::send(std::string_view bytes) {
 
 void PtyTerminal::feed(const char* bytes, std::size_t length) {
     raw_.append(bytes, length);
+    if (!watcher_) {
+        feedToEmulator(bytes, length);
+        return;
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        changed_.clear();
+        feedToEmulator(bytes + i, 1);
+        watcher_(changed_);
+    }
+}
+
+void PtyTerminal::feedToEmulator(const char* bytes, std::size_t length) {
     if (!cp437_) {
         vterm_input_write(vt_, bytes, length);
         return;

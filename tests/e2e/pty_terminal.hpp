@@ -114,6 +114,13 @@ class PtyTerminal {
     bool cursorBlink() const { return cursorBlink_; }
     bool altScreen() const { return altScreen_; }
 
+    // Once set, the output is fed to the emulator one byte at a time and
+    // `watcher` called after each with the cells that byte changed (0-based
+    // row * columns + column): a screen that shows only between two bytes of
+    // one read is still seen.
+    using ByteWatcher = std::function<void(const std::vector<int>& changed)>;
+    void watchBytes(ByteWatcher watcher) { watcher_ = std::move(watcher); }
+
     // Every byte the program wrote, as it wrote it.
     const std::string& rawOutput() const { return raw_; }
 
@@ -141,6 +148,7 @@ class PtyTerminal {
     void feed(const char* bytes, std::size_t length);
     bool reap(int flags);
     static int onTermProp(int prop, void* value, void* self);
+    void feedToEmulator(const char* bytes, std::size_t length);
 
     int rows_;
     int columns_;
@@ -161,6 +169,8 @@ class PtyTerminal {
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
     std::string raw_;
+    ByteWatcher watcher_;
+    std::vector<int> changed_;
     bool cursorVisible_ = true;
     bool cursorBlink_ = true;
     bool altScreen_ = false;
