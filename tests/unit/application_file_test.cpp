@@ -11,6 +11,7 @@
 
 #include "console/cp437.hpp"
 #include "console/failure.hpp"
+#include "screens/form_header.hpp"
 #include "support/scratch_directory.hpp"
 
 namespace vx::forms {
@@ -18,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace console::cp437::literals;
+using screens::FormHeader;
 using console::RuntimeFailure;
 
 class InScratchDirectory : public testing::ScratchDirectory {};

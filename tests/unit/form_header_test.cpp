@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "console/cp437.hpp"
-#include "forms/application_file.hpp"
 #include "forms/forms.hpp"
+#include "screens/form_header.hpp"
 #include "support/test_console.hpp"
 
 namespace vx::forms {
@@ -15,6 +15,7 @@ namespace {
 
 using namespace console::cp437::literals;
 using console::TextColor;
+using screens::FormHeader;
 
 constexpr unsigned char Shade = 176;  // ░
 constexpr unsigned char Solid = 178;  // ▓
