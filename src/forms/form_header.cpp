@@ -1,10 +1,11 @@
+#include "screens/form_header.hpp"
+
 #include <array>
 #include <cstddef>
 #include <string_view>
 
 #include "console/cp437.hpp"
 #include "forms/forms.hpp"
-#include "screens/form_header.hpp"
 
 namespace vx::forms {
 

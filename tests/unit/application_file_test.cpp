@@ -19,8 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace console::cp437::literals;
-using screens::FormHeader;
 using console::RuntimeFailure;
+using screens::FormHeader;
 
 class InScratchDirectory : public testing::ScratchDirectory {};
 

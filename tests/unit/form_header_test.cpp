@@ -1,3 +1,5 @@
+#include "screens/form_header.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 
 #include "console/cp437.hpp"
 #include "forms/forms.hpp"
-#include "screens/form_header.hpp"
 #include "support/test_console.hpp"
 
 namespace vx::forms {
