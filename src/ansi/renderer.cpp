@@ -11,9 +11,6 @@
 namespace vx::ansi {
 namespace {
 
-// The PC's colour order to ANSI's: blue and red, cyan and brown swap.
-constexpr std::array<int, 8> ansiColor = {0, 4, 2, 6, 1, 5, 3, 7};
-
 int index(TextColor c) {
     return static_cast<int>(c);
 }
@@ -804,7 +801,7 @@ std::string Renderer::render(const Screen& screen) {
 }
 
 void Renderer::appendFg(std::string& out, TextColor fg) const {
-    const int ansi = ansiColor[static_cast<std::size_t>(index(fg) & 7)];
+    const int ansi = console::ansiColor(fg);
     switch (colors_) {
         case ColorMode::TrueColor:
             appendRgb(out, 38, fg);
@@ -824,7 +821,7 @@ void Renderer::appendBg(std::string& out, TextColor bg) const {
     if (colors_ == ColorMode::TrueColor) {
         appendRgb(out, 48, bg);
     } else {
-        appendParam(out, std::to_string(40 + ansiColor[static_cast<std::size_t>(index(bg) & 7)]));
+        appendParam(out, std::to_string(40 + console::ansiColor(bg)));
     }
 }
 

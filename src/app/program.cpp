@@ -15,6 +15,7 @@ namespace vx::app {
 namespace {
 
 using console::Console;
+using console::endProgram;
 using console::TextColor;
 
 constexpr std::string_view kErrorLine = "..aye.. there a err0r?";
@@ -72,10 +73,6 @@ void runProgram(Console& console, const DispatchTable& dispatch) {
         // other failure of the library (no memory) alike.
         errorTrap(console);
     }
-}
-
-void endProgram() {
-    throw console::ProgramEnd{};
 }
 
 }  // namespace vx::app
