@@ -53,7 +53,7 @@ constexpr auto unknownFg = static_cast<TextColor>(0xFE);
 constexpr Cell unknownCell{0, unknownFg, TextColor::Black};
 
 bool isBlank(const Cell& cell) {
-    return (cell.ch == ' ' || cell.ch == 0 || cell.ch == 0xFF) && cell.bg == TextColor::Black;
+    return console::showsNothing(cell);
 }
 
 std::size_t cellIndex(int row, int column) {
