@@ -385,17 +385,6 @@ std::array<COLORREF, 16> vgaColors() {
     return table;
 }
 
-// The last row (1-25) of `screen` holding anything but black blanks.
-int lastUsedRow(const Screen& screen) {
-    for (int row = Screen::Rows; row >= 1; --row) {
-        for (int column = 1; column <= Screen::Columns; ++column) {
-            const console::Cell& cell = screen.cell(row, column);
-            if (cell.ch != ' ' || cell.bg != console::TextColor::Black) return row;
-        }
-    }
-    return 0;
-}
-
 WORD attributes(const console::Cell& cell) {
     return static_cast<WORD>(static_cast<unsigned>(cell.fg) |
                              (static_cast<unsigned>(cell.bg) << 4));
@@ -595,7 +584,7 @@ void startWith(const SharedConsole& console, const StartingConsole& start, bool 
 // back; the last screen stays above the cursor. A buffer too small for the
 // screen comes back untouched.
 TEST_F(ConsoleDriver, ConsoleOfEachSizeComesBackAsItWasFound) {
-    const int menuRows = lastUsedRow(modelOfTitleAndMenu());
+    const int menuRows = console::lastUsedRow(modelOfTitleAndMenu());
     for (const StartingConsole& start : StartingConsoles) {
         SCOPED_TRACE(start.name);
         startWith(console_, start, keepsColors_);
