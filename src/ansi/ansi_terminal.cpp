@@ -16,7 +16,7 @@ constexpr std::string_view RepaintKey = "\x0c";
 constexpr std::size_t ReadChunk = 4096;
 
 Renderer rendererFor(const TerminalProfile& p) {
-    return Renderer(p.encoding, p.colors, p.cursor, p.blanking, p.repeat);
+    return {p.encoding, p.colors, p.cursor, p.blanking, p.repeat};
 }
 
 }  // namespace

@@ -265,7 +265,7 @@ TtyChannel::TtyChannel(int inFd, int outFd) : in_(inFd), out_(outFd) {
 }
 
 TtyChannel::~TtyChannel() {
-    if (raw_) handBack(std::string_view{});
+    giveBack({});
     removeHandlers();
     ::close(wakeRead);
     ::close(wakeWrite);
@@ -288,6 +288,10 @@ Millis TtyChannel::now() {
 }
 
 void TtyChannel::handBack(std::string_view bytes) noexcept {
+    giveBack(bytes);
+}
+
+void TtyChannel::giveBack(std::string_view bytes) noexcept {
     if (!raw_) return;
     raw_ = false;
     faultHandBack.armed = 0;

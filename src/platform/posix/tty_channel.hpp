@@ -40,6 +40,7 @@ class TtyChannel : public ansi::ByteChannel {
 
   private:
     void enterRaw();
+    void giveBack(std::string_view bytes) noexcept;
     [[noreturn]] void gone() const;
     void waitWritable();
 

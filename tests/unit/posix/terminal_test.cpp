@@ -562,10 +562,9 @@ TEST_F(TerminalTest, ASignalDuringTheProbeLeavesNoProbeCharacter) {
     int ended = 0;
     {
         Tty tty(slave, slave, Cp437Locale);
-        const pthread_t self = ::pthread_self();
-        std::thread signalling([self] {
+        std::thread signalling([] {
             std::this_thread::sleep_for(50ms);
-            ::pthread_kill(self, SIGTERM);
+            ::kill(::getpid(), SIGTERM);
         });
         try {
             tty.terminal.probe(2s);
