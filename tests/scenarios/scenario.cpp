@@ -134,9 +134,7 @@ struct ModelFailure {
 // runner types them only once the edition shows it.
 class ModelRun : public console::KeySource, public console::Display, public console::Pacer {
   public:
-    // The table's step, not the pacer's step length.
-    using Step = scenarios::Step;
-
+    using Step = scenarios::Step;  // not the pacer's step length
     explicit ModelRun(Scenario& scenario) : scenario_(scenario) {}
 
     void run() {
@@ -256,7 +254,7 @@ class ModelRun : public console::KeySource, public console::Display, public cons
         }
         Shot last = shot(console_.screen());
         last.cursorVisible = true;
-        last.cursorRow = std::min(scenarios::lastUsedRow(last.screen) + 1, Screen::Rows);
+        last.cursorRow = std::min(console::lastUsedRow(last.screen) + 1, Screen::Rows);
         last.cursorColumn = 1;
         step->shots.push_back(last);
         recording_ = nullptr;
@@ -533,17 +531,6 @@ std::string picture(const Screen& screen) {
         out += "|\n";
     }
     return out;
-}
-
-int lastUsedRow(const Screen& screen) {
-    for (int r = Screen::Rows; r >= 1; --r) {
-        for (int c = 1; c <= Screen::Columns; ++c) {
-            const console::Cell& cell = screen.cell(r, c);
-            const bool blank = cell.ch == ' ' || cell.ch == 0 || cell.ch == 0xFF;
-            if (!blank || cell.bg != console::TextColor::Black) return r;
-        }
-    }
-    return 0;
 }
 
 }  // namespace vx::scenarios
