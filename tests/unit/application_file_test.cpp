@@ -11,6 +11,7 @@
 
 #include "console/cp437.hpp"
 #include "console/failure.hpp"
+#include "screens/form_header.hpp"
 #include "support/scratch_directory.hpp"
 
 namespace vx::forms {
@@ -19,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace console::cp437::literals;
 using console::RuntimeFailure;
+using screens::FormHeader;
 
 class InScratchDirectory : public testing::ScratchDirectory {};
 

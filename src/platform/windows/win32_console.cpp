@@ -74,17 +74,6 @@ DWORD cursorPercent(const console::CursorShape& shape) {
     return static_cast<DWORD>(lines * 100 / 8);
 }
 
-// The last row (1-25) holding anything but black blanks, 0 when none.
-int lastUsedRow(const Screen& screen) {
-    for (int row = Screen::Rows; row >= 1; --row) {
-        for (int column = 1; column <= Screen::Columns; ++column) {
-            const Cell& cell = screen.cell(row, column);
-            if (cell.ch != ' ' || cell.bg != console::TextColor::Black) return row;
-        }
-    }
-    return 0;
-}
-
 }  // namespace
 
 Win32Console::Win32Console(const ControlEvents& events)
@@ -125,7 +114,7 @@ void Win32Console::takeConsole() {
             std::min<SHORT>(origin_.Y, static_cast<SHORT>(saved.dwSize.Y - 1 - height));
         back.srWindow.Top = std::max<SHORT>(top, 0);
         back.srWindow.Bottom = static_cast<SHORT>(back.srWindow.Top + height);
-        const SHORT row = static_cast<SHORT>(origin_.Y + (painted_ ? lastUsedRow(last_) : 0));
+        const SHORT row = static_cast<SHORT>(origin_.Y + (painted_ ? console::lastUsedRow(last_) : 0));
         const SHORT bottom = static_cast<SHORT>(saved.dwSize.Y - 1);
         back.dwCursorPosition = {origin_.X, std::min(row, bottom)};
         setBufferInfo(out_, back);
