@@ -134,6 +134,9 @@ struct ModelFailure {
 // runner types them only once the edition shows it.
 class ModelRun : public console::KeySource, public console::Display, public console::Pacer {
   public:
+    // The table's step, not the pacer's step length.
+    using Step = scenarios::Step;
+
     explicit ModelRun(Scenario& scenario) : scenario_(scenario) {}
 
     void run() {
@@ -253,7 +256,7 @@ class ModelRun : public console::KeySource, public console::Display, public cons
         }
         Shot last = shot(console_.screen());
         last.cursorVisible = true;
-        last.cursorRow = std::min(lastUsedRow(last.screen) + 1, Screen::Rows);
+        last.cursorRow = std::min(scenarios::lastUsedRow(last.screen) + 1, Screen::Rows);
         last.cursorColumn = 1;
         step->shots.push_back(last);
         recording_ = nullptr;
