@@ -19,7 +19,7 @@ namespace vx::ansi {
 namespace {
 
 bool isBlank(const Cell& cell) {
-    return (cell.ch == ' ' || cell.ch == 0 || cell.ch == 0xFF) && cell.bg == TextColor::Black;
+    return console::showsNothing(cell);
 }
 
 }  // namespace
