@@ -663,7 +663,7 @@ FramePainter::Way FramePainter::wayTo(int row, int column, const Sgr& sgr) const
     }
     if (!shown.row) return best;
     // A vertical motion, then along the row from `from`.
-    auto consider = [&](std::string vertical, int from) {
+    auto consider = [&](const std::string& vertical, int from) {
         if (vertical.size() >= best.bytes.size()) return;
         Way way = horizontal(row, from, column, sgr);
         way.bytes.insert(0, vertical);
