@@ -144,8 +144,8 @@ TEST_P(DecodesUtf8, ByteByByte) {
 
 std::string caseName(const ::testing::TestParamInfo<DecodeCase>& info) {
     std::string name;
-    for (const char* p = info.param.name; *p; ++p) {
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    for (const char* p = info.param.name; *p != '\0'; ++p) {
+        name += std::isalnum(static_cast<unsigned char>(*p)) != 0 ? *p : '_';
     }
     return name;
 }
