@@ -17,6 +17,7 @@ void runOn(const Seams& seams) {
     } catch (const console::ProgramEnd&) {
         // The last screen goes out before the terminal is handed back.
         console.flush();
+        if (seams.atEnd) seams.atEnd();
     }
 }
 

@@ -16,6 +16,9 @@ struct Seams {
     console::KeySource& keys;
     console::Pacer& pacer;
     console::Encoding encoding;  // how the file's name is spelt for the user
+    // What the platform does once the program has ended and its last screen
+    // is shown, before the seams are torn down; nothing when empty.
+    std::function<void()> atEnd = {};
 };
 
 // How a run ended.
