@@ -2,7 +2,6 @@
 
 #include "console/failure.hpp"
 #include "forms/form_tables.hpp"
-#include "forms/replace_file.hpp"
 
 namespace vx::forms {
 namespace {
@@ -54,10 +53,12 @@ std::string applicationFileContent(ApplicationKind kind, std::span<const std::st
     return out;
 }
 
-void writeApplicationFile(ApplicationKind kind, std::span<const std::string> answers,
-                          console::Encoding nameEncoding) {
+void writeApplicationFile(FileStore& files, ApplicationKind kind,
+                          std::span<const std::string> answers, console::Encoding nameEncoding) {
     const std::string content = applicationFileContent(kind, answers);
-    replaceFile(applicationFileName(answers[1], nameEncoding), content);
+    const Replacement result =
+        files.replaceFile(applicationFileName(answers[1], nameEncoding), content);
+    if (!result.written) throw console::RuntimeFailure(result.reason);
 }
 
 }  // namespace vx::forms

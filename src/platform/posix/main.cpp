@@ -16,6 +16,7 @@
 #include "console/console.hpp"
 #include "console/failure.hpp"
 #include "platform/posix/pacer.hpp"
+#include "platform/posix/replace_file.hpp"
 #include "platform/posix/terminal.hpp"
 
 namespace {
@@ -48,8 +49,9 @@ int run(Encoding locale) {
                              vx::ansi::chooseEscapeWait(answer.roundTrip, encoding));
         SleepingPacer pacer([&terminal] { terminal.checkSignals(); });
         Console console(terminal, terminal, pacer, encoding);
+        vx::posix::CurrentDirectory files;
         try {
-            vx::app::runProgram(console);
+            vx::app::runProgram(console, files);
         } catch (const ProgramEnd&) {
             console.flush();
         }

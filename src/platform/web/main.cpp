@@ -8,6 +8,7 @@
 #include "console/failure.hpp"
 #include "platform/web/host.hpp"
 #include "platform/web/pacer.hpp"
+#include "platform/web/replace_file.hpp"
 #include "platform/web/web_terminal.hpp"
 
 namespace {
@@ -17,8 +18,9 @@ void run() {
     vx::web::WebTerminal terminal;
     vx::web::AsyncPacer pacer;
     Console console(terminal, terminal, pacer, Encoding::Utf8);
+    vx::web::Downloads files;
     try {
-        vx::app::runProgram(console);
+        vx::app::runProgram(console, files);
     } catch (const ProgramEnd&) {
         // The last screen stays: nothing to hand back, no shell follows.
         console.flush();

@@ -6,6 +6,7 @@
 #include "console/console.hpp"
 #include "console/failure.hpp"
 #include "platform/windows/control_events.hpp"
+#include "platform/windows/replace_file.hpp"
 #include "platform/windows/timer_pacer.hpp"
 #include "platform/windows/win32_console.hpp"
 
@@ -19,8 +20,9 @@ int run(const vx::windows::ControlEvents& events) {
     vx::windows::TimerPacer pacer(events);
     // The console speaks UTF-16, so names go to the file system as Unicode.
     Console console(screen, screen, pacer, Encoding::Utf8);
+    vx::windows::CurrentDirectory files;
     try {
-        vx::app::runProgram(console);
+        vx::app::runProgram(console, files);
     } catch (const ProgramEnd&) {
         try {
             console.flush();
