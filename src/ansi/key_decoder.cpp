@@ -1,7 +1,7 @@
 #include "ansi/key_decoder.hpp"
 
 #include <array>
-#include <cstdint>
+#include <cstddef>
 
 #include "console/keys.hpp"
 
@@ -9,7 +9,6 @@ namespace vx::ansi {
 namespace {
 
 using namespace std::chrono_literals;
-using namespace std::string_view_literals;
 
 constexpr char EscByte = '\x1b';
 // Longer than any key a terminal sends; what runs on past it is noise.
@@ -43,10 +42,6 @@ bool endsSequence(unsigned char c) {
     return c >= 0x40 && c <= 0x7E;
 }
 
-std::string extended(std::uint8_t scanCode) {
-    return {'\0', static_cast<char>(scanCode)};
-}
-
 bool between(unsigned char c, unsigned char lo, unsigned char hi) {
     return c >= lo && c <= hi;
 }
@@ -56,6 +51,10 @@ struct KeyName {
     std::string_view key;
 };
 
+constexpr std::string_view fn(std::size_t n) {
+    return keys::FunctionKeys[n - 1];
+}
+
 // The finals that both CSI and SS3 use for the cursor block and F1-F4.
 constexpr std::array<KeyName, 10> letterKeys = {{
     {'A', keys::Up},
@@ -64,19 +63,19 @@ constexpr std::array<KeyName, 10> letterKeys = {{
     {'D', keys::Left},
     {'H', keys::Home},
     {'F', keys::End},
-    {'P', keys::F1},
-    {'Q', "\0<"sv},
-    {'R', "\0="sv},
-    {'S', "\0>"sv},
+    {'P', fn(1)},
+    {'Q', fn(2)},
+    {'R', fn(3)},
+    {'S', fn(4)},
 }};
 
-// VT220 "ESC [ n ~" keys by n (F2-F9 spelt by their scan codes, 60-67);
-// rxvt sends Home and End as 7 and 8.
+// VT220 "ESC [ n ~" keys by n, with gaps after F5 and F10; rxvt sends Home
+// and End as 7 and 8.
 constexpr std::array<KeyName, 20> tildeKeys = {{
-    {1, keys::Home},     {2, keys::Insert}, {3, keys::Delete}, {4, keys::End},  {5, keys::PageUp},
-    {6, keys::PageDown}, {7, keys::Home},   {8, keys::End},    {11, keys::F1},  {12, "\0<"sv},
-    {13, "\0="sv},       {14, "\0>"sv},     {15, "\0?"sv},     {17, "\0@"sv},   {18, "\0A"sv},
-    {19, "\0B"sv},       {20, "\0C"sv},     {21, keys::F10},   {23, keys::F11}, {24, keys::F12},
+    {1, keys::Home},     {2, keys::Insert}, {3, keys::Delete}, {4, keys::End}, {5, keys::PageUp},
+    {6, keys::PageDown}, {7, keys::Home},   {8, keys::End},    {11, fn(1)},    {12, fn(2)},
+    {13, fn(3)},         {14, fn(4)},       {15, fn(5)},       {17, fn(6)},    {18, fn(7)},
+    {19, fn(8)},         {20, fn(9)},       {21, fn(10)},      {23, fn(11)},   {24, fn(12)},
 }};
 
 template <std::size_t N>
@@ -127,7 +126,7 @@ Match matchCsi(std::string_view in) {
     if (in[2] == '[') {
         if (in.size() < 4) return needMore();
         const auto c = static_cast<unsigned char>(in[3]);
-        if (between(c, 'A', 'E')) return done(4, extended(static_cast<std::uint8_t>(59 + c - 'A')));
+        if (between(c, 'A', 'E')) return done(4, fn(static_cast<std::size_t>(c - 'A') + 1));
         return between(c, 0x20, 0x7E) ? done(4) : done(3);
     }
     bool intermediates = false;

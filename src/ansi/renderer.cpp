@@ -11,9 +11,6 @@
 namespace vx::ansi {
 namespace {
 
-// The PC's colour order to ANSI's: blue and red, cyan and brown swap.
-constexpr std::array<int, 8> ansiColor = {0, 4, 2, 6, 1, 5, 3, 7};
-
 int index(TextColor c) {
     return static_cast<int>(c);
 }
@@ -56,7 +53,7 @@ constexpr auto unknownFg = static_cast<TextColor>(0xFE);
 constexpr Cell unknownCell{0, unknownFg, TextColor::Black};
 
 bool isBlank(const Cell& cell) {
-    return (cell.ch == ' ' || cell.ch == 0 || cell.ch == 0xFF) && cell.bg == TextColor::Black;
+    return console::showsNothing(cell);
 }
 
 std::size_t cellIndex(int row, int column) {
@@ -77,6 +74,12 @@ void appendCounted(std::string& out, int n, char final) {
     out += "\x1b[";
     if (n != 1) appendNumber(out, n);
     out += final;
+}
+
+std::string counted(int n, char final) {
+    std::string out;
+    appendCounted(out, n, final);
+    return out;
 }
 
 }  // namespace
@@ -357,7 +360,7 @@ class FramePainter {
     void repeatAfter(int row, int column, std::uint8_t ch);
     struct Way {
         std::string bytes;
-        bool rewrites = false;
+        int rewritesFrom = 0;  // the first cell it writes again; 0: none
     };
     using Sgr = std::optional<Renderer::Sgr>;
     std::optional<std::uint8_t> rewriteGlyph(int row, int column, const Renderer::Sgr& sgr) const;
@@ -614,9 +617,9 @@ bool FramePainter::rewriteFits(int row, int from, int to, const Sgr& sgr) const 
 }
 
 // The cheapest way along `row` from column `from` (0: unknown) to `to`;
-// `rewrites` when it writes the cells in between again.
+// `rewritesFrom` is where it starts writing the cells in between again.
 FramePainter::Way FramePainter::horizontal(int row, int from, int to, const Sgr& sgr) const {
-    Way best{"\r", false};
+    Way best{"\r", 0};
     if (to > 1) appendCounted(best.bytes, to - 1, 'C');
     if (from == 0) return best;
     Way way;
@@ -635,13 +638,14 @@ FramePainter::Way FramePainter::horizontal(int row, int from, int to, const Sgr&
             for (int column = from; column < to && cells.size() <= way.bytes.size(); ++column) {
                 appendGlyph(cells, *rewriteGlyph(row, column, *sgr));
             }
-            if (cells.size() <= way.bytes.size()) way = Way{cells, true};
+            if (cells.size() <= way.bytes.size()) way = Way{cells, from};
         }
     }
     return way.bytes.size() < best.bytes.size() ? way : best;
 }
 
-// The cheapest way to a cell with the colours `sgr` in force.
+// The cheapest way to a cell with the colours `sgr` in force. Never a bare
+// LF that is meant to keep the column: door hosts turn every LF into CR LF.
 FramePainter::Way FramePainter::wayTo(int row, int column, const Sgr& sgr) const {
     const auto& shown = *shown_;
     Way best;
@@ -658,33 +662,41 @@ FramePainter::Way FramePainter::wayTo(int row, int column, const Sgr& sgr) const
         best.bytes += 'H';
     }
     if (!shown.row) return best;
-    const int down = row - *shown.row;
-    std::string vertical;
-    if (down > 0) {
-        // LF never scrolls here: the row it reaches is on the screen.
-        if (static_cast<std::size_t>(down) <= countedCost(down)) {
-            vertical.assign(static_cast<std::size_t>(down), '\n');
-        } else {
-            appendCounted(vertical, down, 'B');
-        }
-    } else if (down == -1 && r_->encoding_ == Encoding::Utf8) {
-        vertical = "\x1bM";  // reverse index: never scrolls below the top row
-    } else if (down < 0) {
-        appendCounted(vertical, -down, 'A');
-    }
-    if (vertical.size() < best.bytes.size()) {
-        Way way = horizontal(row, shown.column.value_or(0), column, sgr);
+    // A vertical motion, then along the row from `from`.
+    auto consider = [&](std::string vertical, int from) {
+        if (vertical.size() >= best.bytes.size()) return;
+        Way way = horizontal(row, from, column, sgr);
         way.bytes.insert(0, vertical);
         if (way.bytes.size() < best.bytes.size()) best = std::move(way);
+    };
+    const int from = shown.column.value_or(0);
+    const int down = row - *shown.row;
+    if (down > 0) {
+        // Index, as reverse index below: one row down, never a scroll here.
+        consider(down == 1 && r_->encoding_ == Encoding::Utf8 ? "\x1b"
+                                                                "D"
+                                                              : counted(down, 'B'),
+                 from);
+        // CR LF, which such a host leaves as it is; LF never scrolls here,
+        // the row it reaches is on the screen.
+        std::string lines = from == 1 ? "" : "\r";
+        lines.append(static_cast<std::size_t>(down), '\n');
+        consider(std::move(lines), 1);
+    } else if (down == -1 && r_->encoding_ == Encoding::Utf8) {
+        consider("\x1bM", from);  // reverse index: never scrolls below the top row
+    } else if (down < 0) {
+        consider(counted(-down, 'A'), from);
+    } else {
+        consider({}, from);
     }
     return best;
 }
 
 void FramePainter::follow(const Way& way, int row, int column) {
     auto& shown = *shown_;
-    if (way.rewrites) {
+    if (way.rewritesFrom > 0) {
         // The cells written again take the colours in force.
-        for (int c = *shown.column; c < column; ++c) {
+        for (int c = way.rewritesFrom; c < column; ++c) {
             const std::uint8_t written = *rewriteGlyph(row, c, *shown.sgr);
             shown.cells[cellIndex(row, c)] = Cell{written, shown.sgr->fg, shown.sgr->bg};
         }
@@ -789,7 +801,7 @@ std::string Renderer::render(const Screen& screen) {
 }
 
 void Renderer::appendFg(std::string& out, TextColor fg) const {
-    const int ansi = ansiColor[static_cast<std::size_t>(index(fg) & 7)];
+    const int ansi = console::ansiColor(fg);
     switch (colors_) {
         case ColorMode::TrueColor:
             appendRgb(out, 38, fg);
@@ -809,7 +821,7 @@ void Renderer::appendBg(std::string& out, TextColor bg) const {
     if (colors_ == ColorMode::TrueColor) {
         appendRgb(out, 48, bg);
     } else {
-        appendParam(out, std::to_string(40 + ansiColor[static_cast<std::size_t>(index(bg) & 7)]));
+        appendParam(out, std::to_string(40 + console::ansiColor(bg)));
     }
 }
 

@@ -67,7 +67,6 @@ class Renderer {
 
     // The terminal's size; rows or columns it does not have are never drawn.
     void setSize(int rows, int columns);
-    int drawnRows() const { return rows_; }
 
     // The bytes of one frame; empty when nothing changed. A visible cursor
     // ends where the screen's stands; so does a hidden one standing on text

@@ -15,6 +15,7 @@ namespace vx::app {
 namespace {
 
 using console::Console;
+using console::endProgram;
 using console::TextColor;
 
 constexpr std::string_view kErrorLine = "..aye.. there a err0r?";
@@ -26,11 +27,6 @@ void endAtOnce(Console&, forms::FileStore&) {
 void quitWithThanks(Console& console, forms::FileStore&) {
     screens::showThanks(console);
 }
-
-// The 80x25 text mode with the print window on the whole screen is what the
-// terminal layer sets up before the console reaches us; on the model it is
-// already so.
-void enterTextMode(Console&) {}
 
 // Where the failure left the cursor, in the colours it left in force: the
 // line stands over whatever was showing.
@@ -66,7 +62,10 @@ void runProgram(Console& console, forms::FileStore& files, const DispatchTable& 
     console.setColor(TextColor::LightGrey, TextColor::Black);
     console.clearScreen();
     try {
-        enterTextMode(console);
+        // The 80x25 text mode with the print window on the whole screen is
+        // set up by the platform before the console reaches here; the model
+        // is always so. Clearing again on it costs nothing: no frame has
+        // been shown yet.
         console.setColor(TextColor::LightGrey, TextColor::Black);
         console.clearScreen();
         console.hideCursor();
@@ -76,10 +75,6 @@ void runProgram(Console& console, forms::FileStore& files, const DispatchTable& 
         // other failure of the library (no memory) alike.
         errorTrap(console);
     }
-}
-
-void endProgram() {
-    throw console::ProgramEnd{};
 }
 
 }  // namespace vx::app

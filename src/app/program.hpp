@@ -16,15 +16,11 @@ using DispatchTable = std::array<ChoiceScreen, 5>;
 extern const DispatchTable choiceScreens;
 
 // Runs start-up and the flow on `console`, an application going into
-// `files`; every run ends by throwing
-// ProgramEnd (see endProgram), never by returning. A run-time failure (any
+// `files`; every run ends by throwing ProgramEnd (see console::endProgram),
+// never by returning. A run-time failure (any
 // std::exception) from anywhere in the flow ends in the error line; ProgramEnd and TerminalGone
 // pass through untouched. `dispatch` is a seam for tests.
 [[noreturn]] void runProgram(console::Console& console, forms::FileStore& files,
                              const DispatchTable& dispatch = choiceScreens);
-
-// The one way a run ends: unwinds to main, which hands the terminal back.
-// The application file closes itself, so nothing else is left to do here.
-[[noreturn]] void endProgram();
 
 }  // namespace vx::app

@@ -15,6 +15,12 @@ struct RuntimeFailure : std::runtime_error {
 // meant for failures can swallow it.
 struct ProgramEnd {};
 
+// The one way a run ends: unwinds to main, which hands the terminal back.
+// The application file closes itself, so nothing else is left to do here.
+[[noreturn]] inline void endProgram() {
+    throw ProgramEnd{};
+}
+
 // The run ends because the terminal went away (hang-up, end of input) or the
 // system asked it to. `cause` is the platform's own reason, 0 when none: the
 // signal on POSIX, which main dies by once the terminal is handed back; the

@@ -2,6 +2,7 @@
 // ordinary key, NUL and the PC scan code for an extended key.
 #pragma once
 
+#include <array>
 #include <string_view>
 
 namespace vx::console::keys {
@@ -24,9 +25,14 @@ inline constexpr std::string_view PageUp = "\0I"sv;
 inline constexpr std::string_view PageDown = "\0Q"sv;
 inline constexpr std::string_view Insert = "\0R"sv;
 inline constexpr std::string_view Delete = "\0S"sv;
-inline constexpr std::string_view F1 = "\0;"sv;  // F1-F10 are scan codes 59-68
-inline constexpr std::string_view F10 = "\0D"sv;
-inline constexpr std::string_view F11 = "\0\x85"sv;
-inline constexpr std::string_view F12 = "\0\x86"sv;
+// F1-F12 in order: F1-F10 are scan codes 59-68, F11 and F12 133 and 134.
+inline constexpr std::array<std::string_view, 12> FunctionKeys = {
+    "\0;"sv, "\0<"sv, "\0="sv, "\0>"sv, "\0?"sv,    "\0@"sv,
+    "\0A"sv, "\0B"sv, "\0C"sv, "\0D"sv, "\0\x85"sv, "\0\x86"sv,
+};
+inline constexpr std::string_view F1 = FunctionKeys[0];
+inline constexpr std::string_view F10 = FunctionKeys[9];
+inline constexpr std::string_view F11 = FunctionKeys[10];
+inline constexpr std::string_view F12 = FunctionKeys[11];
 
 }  // namespace vx::console::keys

@@ -2,11 +2,13 @@
 
 #include "console/failure.hpp"
 #include "forms/form_tables.hpp"
+#include "screens/form_header.hpp"
 
 namespace vx::forms {
 namespace {
 
 using namespace console::cp437::literals;
+using screens::FormHeader;
 
 constexpr std::size_t TitleLineLength = 78;
 constexpr std::size_t TitleIndent = 24;  // spaces between the "▓" and the title

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,10 +10,6 @@
 namespace vx::forms {
 
 enum class ApplicationKind { Artist, Site, Mod };
-
-// The seven header rows (CP437) that head the form screens, the abandon screen
-// and the application file.
-extern const std::array<std::string_view, 7> FormHeader;
 
 // The file's name for an abbreviation: "<abbreviation>-vxri.app", spelled as
 // the user sees it (UTF-8 in a UTF-8 locale). Throws RuntimeFailure for an

@@ -1,28 +1,16 @@
+#include "screens/form_header.hpp"
+
 #include <array>
 #include <cstddef>
 #include <string_view>
 
 #include "console/cp437.hpp"
-#include "forms/application_file.hpp"
 #include "forms/forms.hpp"
 
 namespace vx::forms {
 
-using namespace console::cp437::literals;
 using console::TextColor;
-
-// The logo, the spaced name and the rule. Only space, ░, ▓, █, ▄ and ▀ draw the
-// logo; the ▓ cells are painted on light grey, so they stand where the
-// painting wants its highlights.
-constinit const std::array<std::string_view, 7> FormHeader{
-    "   ▄▄▄     ▄▄▄  ▄▄▄▄▄▄▄  ▄▄▄     ▄▄▄    ▄▄▄▄▄▄▄▄    ▄▄▄ ▄▄▄▄     ▄▄▓  qz.vexari"_cp,
-    "    ███    ███ ██▀▀▀▀▀██ ▀██▄   ▄██▀    ▀▓    ███   ████▀▀▀██    ▄▄▄   ▄▄▄▄"_cp,
-    "░░  ███    ███ ██████▓██    ▀███▀      ▄▄▄▄▄▄▄███   ███   ▓██    █▓█   ███▓ ░░"_cp,
-    "    ▀██▄  ░█▓▀ ██▄▄▄▄▄▄▄ ▓██▀   ▀█▓█   ██     ▓██   ███          ███   ▀▀▀▀"_cp,
-    "▀▀▓    ▀▀▓▀     ▀▀▀▀▀▀▀▀ ▀▀▀     ▀▀▀    ▀▀▀▀▀▀▀▀▀   ▀▀▓          ▀▀▀        ▓▀▀"_cp,
-    "  ▒      v             e         x        a            R            i       ▒"_cp,
-    "█▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▓"_cp,
-};
+using screens::FormHeader;
 
 namespace {
 

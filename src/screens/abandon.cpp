@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/program.hpp"
+#include "console/failure.hpp"
 #include "console/keys.hpp"
-#include "forms/application_file.hpp"
+#include "screens/form_header.hpp"
 
 namespace vx::screens {
 
@@ -87,10 +87,10 @@ void showAbandonScreen(console::Console& console) {
     console.clearScreen();
     console.hideCursor();
     // In the colours the form left in force: one colour, unlike on the forms.
-    for (const std::string_view row : forms::FormHeader) console.writeLine(row);
+    for (const std::string_view row : FormHeader) console.writeLine(row);
     console.writeLine(kPlea);
     for (std::size_t frame = 0;; frame = (frame + 1) % kCycle.size()) {
-        if (endsScreen(console.pollKey())) app::endProgram();
+        if (endsScreen(console.pollKey())) console::endProgram();
         drawFrame(console, kCycle[frame]);
         console.delayLoop(kFrameDelay);
     }

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/program.hpp"
+#include "console/failure.hpp"
 #include "console/keys.hpp"
 #include "vexari/settings.hpp"
 
@@ -99,7 +99,7 @@ void showThanks(console::Console& console) {
     showMessage(console);
     for (;;) {
         const std::string key = console.pollKey();
-        if (key == console::keys::Enter || key == console::keys::Esc) app::endProgram();
+        if (key == console::keys::Enter || key == console::keys::Esc) console::endProgram();
         pulseOnce(console);
     }
 }

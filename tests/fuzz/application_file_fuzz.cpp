@@ -14,6 +14,7 @@
 #include "forms/application_file.hpp"
 #include "forms/form_tables.hpp"
 #include "fuzz_console.hpp"
+#include "screens/form_header.hpp"
 
 namespace {
 
@@ -49,8 +50,8 @@ void checkContent(ApplicationKind kind, const std::vector<std::string>& answers,
     const auto lines = splitLines(bytes);
     require(lines.size() == HeaderLines + answers.size(), "the file has the wrong number of lines");
     for (std::size_t i = 0; i < 6; ++i)
-        require(lines[i] == vx::forms::FormHeader[i], "a header line differs");
-    const std::string_view rule = vx::forms::FormHeader[6];
+        require(lines[i] == vx::screens::FormHeader[i], "a header line differs");
+    const std::string_view rule = vx::screens::FormHeader[6];
     require(lines[6] == rule.substr(0, rule.size() - 1), "the rule is not the header's, one short");
     require(lines[7].size() == TitleLength && static_cast<unsigned char>(lines[7][0]) == 0xB2,
             "the title line is not 78 characters opened by the mark");

@@ -9,7 +9,7 @@
 
 #include "console/failure.hpp"
 #include "console/keys.hpp"
-#include "forms/application_file.hpp"
+#include "screens/form_header.hpp"
 #include "support/test_console.hpp"
 
 namespace vx::screens {
@@ -83,7 +83,7 @@ TEST_F(Abandon, ShowsTheHeaderAndThePleaInTheEntryColours) {
     EXPECT_THROW(showAbandonScreen(t.console), console::ProgramEnd);
     const Screen& screen = t.screen();
     for (int row = 1; row <= 7; ++row) {
-        const std::string_view header = forms::FormHeader[static_cast<std::size_t>(row - 1)];
+        const std::string_view header = FormHeader[static_cast<std::size_t>(row - 1)];
         EXPECT_EQ(screen.rowText(row).substr(0, header.size()), header) << "row " << row;
         for (int column = 1; column <= static_cast<int>(header.size()); ++column) {
             ASSERT_EQ(screen.cell(row, column).fg, TextColor::White) << row << "," << column;

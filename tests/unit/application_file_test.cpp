@@ -12,6 +12,7 @@
 
 #include "console/cp437.hpp"
 #include "console/failure.hpp"
+#include "screens/form_header.hpp"
 #include "support/kept_files.hpp"
 #include "support/platform_files.hpp"
 #include "support/scratch_directory.hpp"
@@ -22,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace console::cp437::literals;
 using console::RuntimeFailure;
+using screens::FormHeader;
 
 // The core's file, written through the platform's own store.
 class InScratchDirectory : public testing::ScratchDirectory {

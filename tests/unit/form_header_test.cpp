@@ -1,3 +1,5 @@
+#include "screens/form_header.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "console/cp437.hpp"
-#include "forms/application_file.hpp"
 #include "forms/forms.hpp"
 #include "support/test_console.hpp"
 
@@ -15,6 +16,7 @@ namespace {
 
 using namespace console::cp437::literals;
 using console::TextColor;
+using screens::FormHeader;
 
 constexpr unsigned char Shade = 176;  // ░
 constexpr unsigned char Solid = 178;  // ▓

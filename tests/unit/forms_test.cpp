@@ -12,6 +12,7 @@
 #include "console/keys.hpp"
 #include "forms/application_file.hpp"
 #include "forms/form_tables.hpp"
+#include "screens/form_header.hpp"
 #include "support/test_console.hpp"
 
 namespace vx::forms {
@@ -20,6 +21,7 @@ namespace {
 namespace keys = console::keys;
 using namespace console::cp437::literals;
 using console::TextColor;
+using screens::FormHeader;
 
 // A frame row as it shows: its text, and under each character its colour
 // (G light grey, D dark grey); the rest of the row is blank.

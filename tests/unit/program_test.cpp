@@ -33,7 +33,7 @@ Handover handover;
 template <int N>
 void standIn(console::Console& console, forms::FileStore&) {
     handover = {N, console.screen().foreground(), console.screen().background()};
-    endProgram();
+    console::endProgram();
 }
 
 DispatchTable standIns() {

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "console/palette.hpp"
+
 namespace vx::screenshots {
 
 namespace {
@@ -14,9 +16,6 @@ namespace {
 using console::Cell;
 using console::Screen;
 using console::TextColor;
-
-// The PC's colour order mapped to ANSI's (PC 1 is blue, ANSI 1 red).
-constexpr std::array<int, 8> ansiColor = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr char EndOfFile = 0x1a;
 
@@ -33,8 +32,8 @@ void appendSgr(std::string& out, const Cell& cell) {
     const int fg = index(cell.fg);
     out += "\x1b[0;";
     if (fg >= 8) out += "1;";
-    out += std::to_string(30 + ansiColor[static_cast<std::size_t>(fg & 7)]) + ";";
-    out += std::to_string(40 + ansiColor[static_cast<std::size_t>(index(cell.bg) & 7)]) + "m";
+    out += std::to_string(30 + console::ansiColor(cell.fg)) + ";";
+    out += std::to_string(40 + console::ansiColor(cell.bg)) + "m";
 }
 
 bool isBlank(const Cell& cell) {
