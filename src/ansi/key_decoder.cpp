@@ -159,6 +159,34 @@ Match matchSs3(std::string_view in) {
     return needMore();
 }
 
+// ESC [ row ; column R, each number of one to five digits: needMore while
+// `in` may still become one, a length once it is one, 0 when it is none.
+constexpr std::size_t MaxReportDigits = 5;
+
+Match matchReport(std::string_view in, CursorReport& report) {
+    if (in.size() < 2) return needMore();
+    if (in[1] != '[') return done(0);
+    std::array<int, 2> numbers{};
+    std::size_t field = 0;
+    std::size_t digits = 0;
+    for (std::size_t i = 2; i < in.size(); ++i) {
+        const char c = in[i];
+        if (c >= '0' && c <= '9') {
+            if (++digits > MaxReportDigits) return done(0);
+            numbers[field] = numbers[field] * 10 + (c - '0');
+        } else if (c == ';' && field == 0 && digits > 0) {
+            field = 1;
+            digits = 0;
+        } else if (c == 'R' && field == 1 && digits > 0) {
+            report = {numbers[0], numbers[1]};
+            return done(i + 1);
+        } else {
+            return done(0);
+        }
+    }
+    return needMore();
+}
+
 Match matchEscape(std::string_view in) {
     if (in.size() < 2) return needMore();
     if (in[1] == '[') return matchCsi(in);
@@ -204,7 +232,6 @@ KeyDecoder::Millis KeyDecoder::escapeTime(Encoding encoding) {
 }
 
 void KeyDecoder::feed(std::string_view bytes, Millis now) {
-    tick(now);
     if (bytes.empty()) return;
     bytes = skipOverlong(bytes);
     pending_ += bytes;
@@ -240,11 +267,70 @@ std::optional<KeyDecoder::Millis> KeyDecoder::deadline() const {
     return pendingSince_ + escapeTime_;
 }
 
+void KeyDecoder::expectReports(int count) {
+    reportsExpected_ = count;
+}
+
+std::optional<CursorReport> KeyDecoder::takeReport() {
+    if (reports_.empty()) return std::nullopt;
+    const CursorReport report = reports_.front();
+    reports_.pop_front();
+    return report;
+}
+
+void KeyDecoder::holdKeys() {
+    holding_ = true;
+}
+
+void KeyDecoder::useEncoding(Encoding encoding, Millis escapeWait) {
+    encoding_ = encoding;
+    escapeTime_ = escapeWait;
+    if (!holding_) return;
+    holding_ = false;
+    // The held bytes first, then what was still waiting for its end.
+    std::string tail = std::move(pending_);
+    pending_ = std::move(held_);
+    held_.clear();
+    decode();
+    pending_ += tail;
+    decode();
+    cutReport_ = tail == "\x1b" && pending_ == "\x1b";
+}
+
+// A report where one is expected: taken out of the stream. `length` is how
+// many bytes it took, 0 when `in` is none.
+bool KeyDecoder::takeReportAt(std::string_view in, std::size_t& length) {
+    CursorReport report;
+    const Match m = matchReport(in, report);
+    if (m.needMore) return false;
+    length = m.length;
+    if (length > 0) {
+        reports_.push_back(report);
+        --reportsExpected_;
+    }
+    return true;
+}
+
 void KeyDecoder::decode() {
     std::size_t pos = 0;
     while (pos < pending_.size()) {
         const std::string_view in = std::string_view(pending_).substr(pos);
         const auto first = static_cast<unsigned char>(in[0]);
+        if (first == EscByte && reportsExpected_ > 0) {
+            std::size_t length = 0;
+            if (!takeReportAt(in, length)) break;
+            if (length > 0) {
+                pos += length;
+                continue;
+            }
+        }
+        if (holding_) {
+            // No report: kept as it came, one byte at a time, since a report
+            // may start at any ESC after it.
+            held_ += in[0];
+            ++pos;
+            continue;
+        }
         Match m;
         if (first == EscByte) {
             m = matchEscape(in);
@@ -273,12 +359,16 @@ void KeyDecoder::decode() {
         }
     }
     pending_.erase(0, pos);
+    if (pending_.empty()) cutReport_ = false;
 }
 
 void KeyDecoder::resolveTimedOut() {
     // A lone Esc is the Esc key; the start of a sequence that never finished
     // is dropped whole rather than leaked as stray characters.
-    if (pending_.size() == 1 && pending_[0] == EscByte) keys_.emplace_back(keys::Esc);
+    if (pending_.size() == 1 && pending_[0] == EscByte && !cutReport_) {
+        keys_.emplace_back(keys::Esc);
+    }
+    cutReport_ = false;
     pending_.clear();
     skipping_ = false;
     swallowAfterCr_ = false;

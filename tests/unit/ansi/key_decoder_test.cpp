@@ -192,8 +192,28 @@ TEST(KeyDecoderTiming, SequenceSplitWithinTheEscapeTimeIsOneKey) {
 TEST(KeyDecoderTiming, EscThenLateBytesAreEscAndText) {
     KeyDecoder decoder(Encoding::Utf8);
     decoder.feed("\x1b", 0ms);
+    decoder.tick(60ms);        // nothing more had come by then
     decoder.feed("[A", 60ms);  // too late to belong to the Esc
     EXPECT_EQ(drain(decoder), (std::vector<std::string>{k(keys::Esc), "[", "A"}));
+}
+
+// Bytes that waited while the program was busy (a frame's write blocked)
+// are read late, but they came in time: what they follow is not timed out
+// before them, and the wait starts again from their read.
+TEST(KeyDecoderTiming, BytesReadLateStillEndTheSequenceBeforeThem) {
+    const std::vector<std::pair<std::string, std::string>> splits = {
+        {"\x1b", "[A"}, {"\x1b[", "A"}, {"\xc3", "\xa9"}, {"\xe2\x82", "\xac\xe2\x96\x91"}};
+    for (const auto& [first, rest] : splits) {
+        KeyDecoder decoder(Encoding::Utf8);
+        decoder.feed(first, 0ms);
+        decoder.feed(rest, 500ms);
+        decoder.tick(500ms);
+        EXPECT_EQ(decodeAll(Encoding::Utf8, first + rest), drain(decoder)) << first;
+    }
+    KeyDecoder decoder(Encoding::Utf8);
+    decoder.feed("\x1b[1", 0ms);
+    decoder.feed(";5", 500ms);
+    EXPECT_EQ(decoder.deadline(), 550ms);
 }
 
 TEST(KeyDecoderTiming, UnfinishedSequenceIsDroppedWhole) {
