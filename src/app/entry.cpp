@@ -13,7 +13,7 @@ namespace {
 void runOn(const Seams& seams) {
     console::Console console(seams.display, seams.keys, seams.pacer, seams.encoding);
     try {
-        runProgram(console);
+        runProgram(console, seams.files);
     } catch (const console::ProgramEnd&) {
         // The last screen goes out before the terminal is handed back.
         console.flush();

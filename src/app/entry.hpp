@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "console/console.hpp"
+#include "forms/replace_file.hpp"
 
 namespace vx::app {
 
@@ -15,6 +16,7 @@ struct Seams {
     console::Display& display;
     console::KeySource& keys;
     console::Pacer& pacer;
+    forms::FileStore& files;     // where the application file goes
     console::Encoding encoding;  // how the file's name is spelt for the user
     // What the platform does once the program has ended and its last screen
     // is shown, before the seams are torn down; nothing when empty.

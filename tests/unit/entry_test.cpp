@@ -9,6 +9,7 @@
 
 #include "console/failure.hpp"
 #include "console/keys.hpp"
+#include "unit/support/kept_files.hpp"
 #include "unit/support/test_console.hpp"
 
 namespace vx::app {
@@ -23,6 +24,7 @@ struct Opened {
     ScriptedKeys keys;
     RecordingDisplay display;
     RecordingPacer pacer;
+    testing::KeptFiles files;
 };
 
 TEST(Entry, EscAtTheMenuEndsWellWithTheLastScreenShown) {
@@ -30,7 +32,7 @@ TEST(Entry, EscAtTheMenuEndsWellWithTheLastScreenShown) {
     const Ending ending = runEntry([&frames](const RunOnSeams& run) {
         Opened seams;
         seams.keys.add(console::keys::Esc);
-        run({seams.display, seams.keys, seams.pacer, console::Encoding::Utf8});
+        run({seams.display, seams.keys, seams.pacer, seams.files, console::Encoding::Utf8});
         frames = seams.display.frames.size();
     });
     EXPECT_EQ(ending.status, 0);

@@ -12,6 +12,7 @@
 #include "ansi/ansi_terminal.hpp"
 #include "app/entry.hpp"
 #include "platform/posix/pacer.hpp"
+#include "platform/posix/replace_file.hpp"
 #include "platform/posix/tty_channel.hpp"
 
 namespace {
@@ -36,7 +37,8 @@ void openTerminal(const vx::app::RunOnSeams& run) {
     // The terminal's own answer decides what it is sent.
     const TerminalProfile& profile = terminal.probe();
     vx::posix::SleepingPacer pacer([&terminal] { terminal.checkEvents(); });
-    run({terminal, terminal, pacer, profile.encoding});
+    vx::posix::CurrentDirectory files;
+    run({terminal, terminal, pacer, files, profile.encoding});
 }
 
 // A terminal that cannot move its cursor or show colours (Emacs' shell,

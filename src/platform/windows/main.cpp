@@ -4,11 +4,14 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/entry.hpp"
 #include "platform/windows/closing_line.hpp"
 #include "platform/windows/control_events.hpp"
+#include "platform/windows/replace_file.hpp"
 #include "platform/windows/timer_pacer.hpp"
+#include "platform/windows/utf16.hpp"
 #include "platform/windows/win32_console.hpp"
 
 namespace {
@@ -45,34 +48,21 @@ ClosingFacts closingFacts(bool pseudoConsole) {
     return facts;
 }
 
-// The newest application file in the current folder written since `since`.
-std::optional<std::wstring> fileWrittenSince(const FILETIME& since) {
-    WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW(L"*-vxri.app", &found);
-    if (search == INVALID_HANDLE_VALUE) return std::nullopt;
-    std::optional<std::wstring> newest;
-    FILETIME newestTime = since;
-    do {
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-            CompareFileTime(&found.ftLastWriteTime, &newestTime) >= 0) {
-            newest = found.cFileName;
-            newestTime = found.ftLastWriteTime;
-        }
-    } while (FindNextFileW(search, &found) != 0);
-    FindClose(search);
-    return newest;
-}
+// The current folder, remembering the name of the file written, for the
+// closing line.
+class RememberingStore : public vx::forms::FileStore {
+  public:
+    vx::forms::Replacement replaceFile(const std::string& name, std::string_view content) override {
+        vx::forms::Replacement done = folder_.replaceFile(name, content);
+        if (done.written) written_ = vx::windows::toUtf16(name);
+        return done;
+    }
+    const std::optional<std::wstring>& written() const { return written_; }
 
-// Now, less the two seconds a FAT drive may round a file's time down by.
-FILETIME startOfRun() {
-    FILETIME now{};
-    GetSystemTimeAsFileTime(&now);
-    ULARGE_INTEGER t{};
-    t.LowPart = now.dwLowDateTime;
-    t.HighPart = now.dwHighDateTime;
-    t.QuadPart -= 2 * 10'000'000ULL;
-    return {t.LowPart, t.HighPart};
-}
+  private:
+    vx::windows::CurrentDirectory folder_;
+    std::optional<std::wstring> written_;
+};
 
 // The console, handed back when `run` returns or unwinds; the control
 // events outlive it, so a closing window waits for its hand-back.
@@ -80,7 +70,7 @@ void openConsole(const vx::app::RunOnSeams& run) {
     const vx::windows::ControlEvents events;
     vx::windows::Win32Console screen(events);
     vx::windows::TimerPacer pacer(events);
-    const FILETIME started = startOfRun();
+    RememberingStore files;
     ClosingFacts facts = closingFacts(screen.pseudoConsole());
     // A console that closes with the program keeps its last screen until a
     // key, with a line that says where the file went.
@@ -88,11 +78,11 @@ void openConsole(const vx::app::RunOnSeams& run) {
         if (!vx::windows::consoleClosesWithProgram(facts)) return;
         facts.folder = currentFolder();
         facts.tempFolder = tempFolder();
-        facts.fileWritten = fileWrittenSince(started);
+        facts.fileWritten = files.written();
         screen.holdLastScreen(vx::windows::closingLines(facts));
     };
     // The console speaks UTF-16, so names go to the file system as Unicode.
-    run({screen, screen, pacer, vx::console::Encoding::Utf8, holdLastScreen});
+    run({screen, screen, pacer, files, vx::console::Encoding::Utf8, holdLastScreen});
 }
 
 }  // namespace
