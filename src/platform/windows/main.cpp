@@ -12,6 +12,7 @@
 #include "console/failure.hpp"
 #include "platform/windows/closing_line.hpp"
 #include "platform/windows/control_events.hpp"
+#include "platform/windows/replace_file.hpp"
 #include "platform/windows/timer_pacer.hpp"
 #include "platform/windows/win32_console.hpp"
 
@@ -86,10 +87,11 @@ int run(const vx::windows::ControlEvents& events) {
     vx::windows::TimerPacer pacer(events);
     // The console speaks UTF-16, so names go to the file system as Unicode.
     Console console(screen, screen, pacer, Encoding::Utf8);
+    vx::windows::CurrentDirectory files;
     const FILETIME started = startOfRun();
     ClosingFacts facts = closingFacts(screen.pseudoConsole());
     try {
-        vx::app::runProgram(console);
+        vx::app::runProgram(console, files);
     } catch (const ProgramEnd&) {
         try {
             console.flush();
