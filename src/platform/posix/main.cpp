@@ -1,6 +1,7 @@
 // The entry: takes the terminal, runs the program on it and hands it back.
 #include <langinfo.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -30,16 +31,32 @@ Encoding localeEncoding() {
     return utf8 ? Encoding::Utf8 : Encoding::Cp437;
 }
 
+// The door wrapper's pipe for a byte per key (VXRI_KEY_FD): only a pipe
+// that is open here, so a stray value can reach no file or terminal.
+int keyReportPipe() {
+    const char* value = std::getenv("VXRI_KEY_FD");
+    if (value == nullptr) return -1;
+    char* end = nullptr;
+    const long fd = std::strtol(value, &end, 10);
+    ::unsetenv("VXRI_KEY_FD");
+    struct stat info {};
+    if (end == value || *end != '\0' || fd < 3 || fd > 1024) return -1;
+    if (::fstat(static_cast<int>(fd), &info) != 0 || !S_ISFIFO(info.st_mode)) return -1;
+    return static_cast<int>(fd);
+}
+
 // Runs the program; returns the signal the run was cut short by, 0 if none.
 int run(Encoding locale) {
     using namespace vx::console;
     using namespace vx::ansi;
     using vx::posix::SleepingPacer;
     using vx::posix::Terminal;
+    const int keys = keyReportPipe();
     const char* colorterm = std::getenv("COLORTERM");
     const char* term = std::getenv("TERM");
     Terminal terminal(locale, chooseColorMode(locale, colorterm), STDIN_FILENO, STDOUT_FILENO,
                       chooseCursorDialect(term), chooseBlanking(term));
+    if (keys >= 0) terminal.reportKeysTo(keys);
     try {
         // Before the title: the terminal's own answer decides what it is sent.
         const vx::posix::ProbeAnswer answer = terminal.probeEncoding();

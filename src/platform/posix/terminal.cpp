@@ -479,7 +479,17 @@ std::string Terminal::takeKey() {
         renderer_.forget();
         repaint();
     }
+    if (keyReport_ >= 0 && (repaintAsked || !key.empty())) {
+        [[maybe_unused]] const auto n = ::write(keyReport_, "k", 1);
+    }
     return key;
+}
+
+void Terminal::reportKeysTo(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return;
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    keyReport_ = fd;
 }
 
 void Terminal::settlePending() {

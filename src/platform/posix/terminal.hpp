@@ -66,6 +66,11 @@ class Terminal : public console::KeySource, public console::Display {
     // Hands the terminal back; the destructor does it too. Harmless twice.
     void restore() noexcept;
 
+    // From here on one byte goes to the pipe `fd` for each key taken, so a
+    // door can tell a caller who types from a host that only sends bytes of
+    // its own (NUL, resizes). Never blocks; a full pipe misses bytes.
+    void reportKeysTo(int fd);
+
   private:
     void enterRaw();
     void readSize();
@@ -96,6 +101,7 @@ class Terminal : public console::KeySource, public console::Display {
     bool started_ = false;      // the modes of a run went out with a frame
     std::string probeCleanup_;  // goes out with the first frame
     std::string typedEarly_;    // keys that came during the probe
+    int keyReport_ = -1;
 };
 
 }  // namespace vx::posix

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -386,6 +387,33 @@ TEST_F(TerminalTest, CtrlLRepaintsAndIsNoKey) {
     EXPECT_EQ(repaint.find("model"), repaint.rfind("model")) << "one repaint for three Ctrl-L";
     EXPECT_EQ(terminal.pollKey(), "");
     EXPECT_NE(output().find("model"), std::string::npos);
+}
+
+// A byte per key for the door's idle limit: typed keys count, Ctrl-L too;
+// what a host sends of its own (a NUL, a resize) does not.
+TEST_F(TerminalTest, ReportsEachKeyTakenAndNothingElse) {
+    std::array<int, 2> pipeEnds{};
+    ASSERT_EQ(::pipe2(pipeEnds.data(), O_NONBLOCK), 0);
+    Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
+    terminal.reportKeysTo(pipeEnds[1]);
+    const auto reported = [&pipeEnds] {
+        std::array<char, 64> buffer{};
+        const auto n = ::read(pipeEnds[0], buffer.data(), buffer.size());
+        return n > 0 ? static_cast<int>(n) : 0;
+    };
+    type(std::string("\0", 1));
+    setSize(30, 90);
+    ::raise(SIGWINCH);
+    EXPECT_EQ(terminal.pollKey(), "");
+    EXPECT_EQ(reported(), 0);
+    type("a\x1b[B\x0c");
+    EXPECT_EQ(terminal.waitKey(), "a");
+    EXPECT_EQ(terminal.waitKey(), keys::Down);
+    EXPECT_EQ(terminal.pollKey(), "");  // Ctrl-L: a repaint, no key, but typed
+    EXPECT_EQ(reported(), 3);
+    EXPECT_EQ(::fcntl(pipeEnds[1], F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
 }
 
 // A peer that stops reading: the output is a full pipe, blocking or not, and
