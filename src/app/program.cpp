@@ -24,11 +24,6 @@ void endAtOnce(Console&) {
     endProgram();
 }
 
-// The 80x25 text mode with the print window on the whole screen is what the
-// terminal layer sets up before the console reaches us; on the model it is
-// already so.
-void enterTextMode(Console&) {}
-
 // Where the failure left the cursor, in the colours it left in force: the
 // line stands over whatever was showing.
 [[noreturn]] void errorTrap(Console& console) {
@@ -63,7 +58,10 @@ void runProgram(Console& console, const DispatchTable& dispatch) {
     console.setColor(TextColor::LightGrey, TextColor::Black);
     console.clearScreen();
     try {
-        enterTextMode(console);
+        // The 80x25 text mode with the print window on the whole screen is
+        // set up by the platform before the console reaches here; the model
+        // is always so. Clearing again on it costs nothing: no frame has
+        // been shown yet.
         console.setColor(TextColor::LightGrey, TextColor::Black);
         console.clearScreen();
         console.hideCursor();

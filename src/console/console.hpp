@@ -2,6 +2,7 @@
 // where keys come from, where frames go, and how pauses pass.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,15 @@ class Display {
 
 class Pacer {
   public:
+    // One step is 10 microseconds on every platform: the title's frames of
+    // 3000 steps take 30 ms, so the whole title types in under a second; the
+    // thanks frames (5000) take 50 ms and the abandon screen's (7000) 70 ms.
+    static constexpr std::chrono::microseconds Step{10};
+    // How long a pause of `steps` lasts; nothing for a count below 1.
+    static constexpr std::chrono::microseconds length(int steps) {
+        return steps > 0 ? Step * steps : std::chrono::microseconds::zero();
+    }
+
     virtual ~Pacer() = default;
     // Lets `steps` idle counting steps pass.
     virtual void pause(int steps) = 0;

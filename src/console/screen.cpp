@@ -98,4 +98,13 @@ void Screen::scroll() {
     std::fill(cells_.end() - Columns, cells_.end(), Cell{' ', fg_, bg_});
 }
 
+int lastUsedRow(const Screen& screen) {
+    for (int row = Screen::Rows; row >= 1; --row) {
+        for (int column = 1; column <= Screen::Columns; ++column) {
+            if (!showsNothing(screen.cell(row, column))) return row;
+        }
+    }
+    return 0;
+}
+
 }  // namespace vx::console

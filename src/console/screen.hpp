@@ -24,6 +24,12 @@ struct Cell {
     friend bool operator==(const Cell&, const Cell&) = default;
 };
 
+// A cell that shows nothing: a blank glyph (space, and NUL and 255, which
+// code page 437 draws blank too) on black.
+constexpr bool showsNothing(const Cell& cell) {
+    return (cell.ch == ' ' || cell.ch == 0 || cell.ch == 0xFF) && cell.bg == TextColor::Black;
+}
+
 struct CursorShape {
     bool visible = true;
     int startLine = 6;  // scan lines of the cell the cursor covers; 6-7 is the PC's default
@@ -81,5 +87,9 @@ class Screen {
     TextColor fg_ = TextColor::LightGrey;
     TextColor bg_ = TextColor::Black;
 };
+
+// The last row (1-25) that shows anything, 0 when none: the shell's prompt
+// may take the rows below it when the program hands the screen back.
+int lastUsedRow(const Screen& screen);
 
 }  // namespace vx::console

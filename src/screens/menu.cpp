@@ -10,29 +10,18 @@ namespace {
 
 using console::TextColor;
 
-constexpr std::array<std::string_view, MainMenu::ItemCount> kEntries = {
-    "Artist App",
-    " Site App",
-    " Mod. App",
-    "Quit 2 Dos",
-};
-
 constexpr int kFirstRow = 17;
 constexpr int kColumn = 33;
 
 }  // namespace
 
-void MainMenu::fill() {
-    items_ = kEntries;
-}
-
-std::string_view MainMenu::item(int index) const {
-    return items_[static_cast<std::size_t>(index - 1)];
+std::string_view MainMenu::item(int index) {
+    return Items[static_cast<std::size_t>(index - 1)];
 }
 
 void MainMenu::draw(console::Console& console) const {
     console.setColor(TextColor::LightGrey, TextColor::Black);
-    for (int i = 1; i <= count_; ++i) {
+    for (int i = 1; i <= ItemCount; ++i) {
         console.placeCursor(kFirstRow + i - 1, kColumn);
         console.writeLine(item(i));
     }
@@ -48,16 +37,15 @@ void MainMenu::draw(console::Console& console) const {
 }
 
 MenuChoice MainMenu::run(console::Console& console) {
-    fill();
     selection_ = 1;
     draw(console);
     for (;;) {
         const std::string key = console.waitKey();
         if (key == console::keys::Up) {
-            selection_ = selection_ == 1 ? count_ : selection_ - 1;
+            selection_ = selection_ == 1 ? ItemCount : selection_ - 1;
             draw(console);
         } else if (key == console::keys::Down) {
-            selection_ = selection_ == count_ ? 1 : selection_ + 1;
+            selection_ = selection_ == ItemCount ? 1 : selection_ + 1;
             draw(console);
         } else if (key == console::keys::Esc) {
             return MenuChoice::None;

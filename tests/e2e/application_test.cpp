@@ -220,6 +220,44 @@ TEST(ArtistApplication, EscInAFieldLeadsToTheAbandonScreenAndKeepsTheOldFile) {
     expectTerminalHandedBack(t);
 }
 
+// Door hosts turn every LF the program writes into CR LF. Behind such a
+// relay every screen of a whole application, in both encodings, must be the
+// one a direct terminal shows; the harness compares the two after every read.
+class BehindLfRelay : public testing::TestWithParam<bool> {};
+
+TEST_P(BehindLfRelay, EveryScreenOfAnApplicationIsTheDirectOne) {
+    LaunchOptions options;
+    options.mirrorBehindLfRelay = true;
+    if (GetParam()) options.lang = "C";  // a CP437 caller
+    PtyTerminal t(options);
+    ASSERT_TRUE(openArtistForm(t)) << t.dump();
+    int n = 0;
+    for (auto field : kArtistAnswers) {
+        ++n;
+        // A CP437 terminal types its own bytes for the handle's ï.
+        if (GetParam() && n == 1) field.typed = field.shown = "zircon";
+        t.send(field.typed);
+        if (!field.shown.empty()) {
+            ASSERT_TRUE(t.waitForText(field.row, field.column, field.shown))
+                << "field " << n << "\n"
+                << t.dump();
+        }
+        t.send(key::Enter);
+    }
+    ASSERT_TRUE(t.waitUntil([&] {
+        return t.text(1, 1, static_cast<int>(kThanksFirst.size())) == kThanksFirst;
+    })) << t.dump();
+    t.waitUntil([] { return false; }, Millis(300));  // some pulses of the animation
+    t.send(key::Enter);
+    ASSERT_TRUE(t.waitForEnd()) << t.dump();
+    EXPECT_EQ(t.relayDifference(), "") << t.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(ArtistApplication, BehindLfRelay, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Cp437" : "Utf8";
+                         });
+
 struct Unwritable {
     const char* name;
     std::string_view abbreviation;

@@ -125,11 +125,28 @@ PtyTerminal::PtyTerminal(const LaunchOptions& options)
         c.settermprop = [](VTermProp prop, VTermValue* value, void* self) {
             return onTermProp(static_cast<int>(prop), value, self);
         };
+        c.damage = [](VTermRect rect, void* self) {
+            auto& t = *static_cast<PtyTerminal*>(self);
+            if (!t.watcher_) return 1;
+            for (int r = rect.start_row; r < rect.end_row; ++r) {
+                for (int col = rect.start_col; col < rect.end_col; ++col) {
+                    t.changed_.push_back(r * t.columns_ + col);
+                }
+            }
+            return 1;
+        };
         return c;
     }();
     vterm_screen_set_callbacks(screen_, &callbacks, this);
     vterm_screen_enable_altscreen(screen_, 1);
     vterm_screen_reset(screen_, 1);
+    if (options.mirrorBehindLfRelay) {
+        relayedVt_ = vterm_new(rows_, columns_);
+        vterm_set_utf8(relayedVt_, 1);
+        relayedScreen_ = vterm_obtain_screen(relayedVt_);
+        vterm_screen_enable_altscreen(relayedScreen_, 1);
+        vterm_screen_reset(relayedScreen_, 1);
+    }
 
     std::vector<std::string> environment = {"TERM=" + options.term, "LANG=" + options.lang,
                                             "PATH=/usr/bin:/bin", "HOME=" + directory_.string()};
@@ -176,6 +193,7 @@ PtyTerminal::~PtyTerminal() {
     if (master_ >= 0) ::close(master_);
     if (slave_ >= 0) ::close(slave_);
     if (vt_ != nullptr) vterm_free(vt_);
+    if (relayedVt_ != nullptr) vterm_free(relayedVt_);
     std::error_code ignored;
     std::filesystem::remove_all(directory_, ignored);
 }
@@ -209,21 +227,70 @@ void PtyTerminal::send(std::string_view bytes) {
 
 void PtyTerminal::feed(const char* bytes, std::size_t length) {
     raw_.append(bytes, length);
-    if (!cp437_) {
-        vterm_input_write(vt_, bytes, length);
-        return;
+    const std::string input = decoded({bytes, length});
+    if (!watcher_) {
+        vterm_input_write(vt_, input.data(), input.size());
+    } else {
+        for (const char& ch : input) {
+            changed_.clear();
+            vterm_input_write(vt_, &ch, 1);
+            watcher_(changed_);
+        }
     }
+    if (relayedVt_ == nullptr) return;
+    std::string relayed;
+    for (const char ch : input) {
+        if (ch == '\n') relayed += '\r';
+        relayed += ch;
+    }
+    vterm_input_write(relayedVt_, relayed.data(), relayed.size());
+    compareRelayed();
+}
+
+std::string PtyTerminal::decoded(std::string_view bytes) const {
+    if (!cp437_) return std::string(bytes);
     // The emulator speaks UTF-8; show the raw CP437 bytes as their glyphs.
     std::string utf8;
-    for (std::size_t i = 0; i < length; ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
+    for (const char ch : bytes) {
+        const auto byte = static_cast<unsigned char>(ch);
         if (byte < 0x80) {
-            utf8 += static_cast<char>(byte);
+            utf8 += ch;
         } else {
             appendUtf8(utf8, console::cp437::unicode[byte]);
         }
     }
-    vterm_input_write(vt_, utf8.data(), utf8.size());
+    return utf8;
+}
+
+void PtyTerminal::compareRelayed() {
+    if (!relayDifference_.empty()) return;
+    const std::string at = " after " + std::to_string(raw_.size()) + " bytes";
+    VTermPos direct{};
+    VTermPos relayed{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &direct);
+    vterm_state_get_cursorpos(vterm_obtain_state(relayedVt_), &relayed);
+    if (direct.row != relayed.row || direct.col != relayed.col) {
+        relayDifference_ =
+            "cursor at " + std::to_string(relayed.row + 1) + "," + std::to_string(relayed.col + 1) +
+            " not " + std::to_string(direct.row + 1) + "," + std::to_string(direct.col + 1) + at;
+        return;
+    }
+    for (int row = 0; row < rows_; ++row) {
+        for (int column = 0; column < columns_; ++column) {
+            VTermScreenCell a{};
+            VTermScreenCell b{};
+            vterm_screen_get_cell(screen_, VTermPos{row, column}, &a);
+            vterm_screen_get_cell(relayedScreen_, VTermPos{row, column}, &b);
+            if (a.chars[0] == b.chars[0] && vterm_color_is_equal(&a.fg, &b.fg) != 0 &&
+                vterm_color_is_equal(&a.bg, &b.bg) != 0 && a.attrs.bold == b.attrs.bold &&
+                a.attrs.reverse == b.attrs.reverse) {
+                continue;
+            }
+            relayDifference_ = "cell " + std::to_string(row + 1) + "," +
+                               std::to_string(column + 1) + " differs" + at;
+            return;
+        }
+    }
 }
 
 void PtyTerminal::answer(std::string_view bytes) {

@@ -81,6 +81,10 @@ struct LaunchOptions {
     bool nonBlocking = false;
     // What to run instead of the program under test (the benchmark's anchors).
     std::vector<std::string> command;
+    // A second terminal fed the same output through a relay that turns every
+    // LF into CR LF, as door hosts do; relayDifference() tells where the two
+    // first showed different screens.
+    bool mirrorBehindLfRelay = false;
 };
 
 class PtyTerminal {
@@ -114,8 +118,18 @@ class PtyTerminal {
     bool cursorBlink() const { return cursorBlink_; }
     bool altScreen() const { return altScreen_; }
 
+    // Once set, the output is fed to the emulator one byte at a time and
+    // `watcher` called after each with the cells that byte changed (0-based
+    // row * columns + column): a screen that shows only between two bytes of
+    // one read is still seen.
+    using ByteWatcher = std::function<void(const std::vector<int>& changed)>;
+    void watchBytes(ByteWatcher watcher) { watcher_ = std::move(watcher); }
+
     // Every byte the program wrote, as it wrote it.
     const std::string& rawOutput() const { return raw_; }
+    // Empty while the terminal behind the LF relay has shown what this one
+    // shows after every read; else the first difference.
+    const std::string& relayDifference() const { return relayDifference_; }
 
     // The terminal's modes now, and as they were before the program ran.
     termios modes() const;
@@ -139,6 +153,8 @@ class PtyTerminal {
     void answer(std::string_view bytes);
     void sendDueAnswers();
     void feed(const char* bytes, std::size_t length);
+    std::string decoded(std::string_view bytes) const;
+    void compareRelayed();
     bool reap(int flags);
     static int onTermProp(int prop, void* value, void* self);
 
@@ -160,7 +176,12 @@ class PtyTerminal {
     termios modesBefore_{};
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
+    VTerm* relayedVt_ = nullptr;
+    VTermScreen* relayedScreen_ = nullptr;
+    std::string relayDifference_;
     std::string raw_;
+    ByteWatcher watcher_;
+    std::vector<int> changed_;
     bool cursorVisible_ = true;
     bool cursorBlink_ = true;
     bool altScreen_ = false;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/failure.hpp"
 
@@ -132,6 +134,42 @@ TEST(Screen, PlacingTheCursorOffTheScreenFails) {
         EXPECT_THROW(screen.placeCursor(row, column), RuntimeFailure) << row << "," << column;
     }
     EXPECT_NO_THROW(screen.placeCursor(25, 80));
+}
+
+// The row the shell's prompt goes below at the end: the last that shows
+// anything, whatever blank glyph the empty rows hold.
+TEST(Screen, LastUsedRowIsTheLastThatShowsAnything) {
+    struct Write {
+        int row;
+        int column;
+        std::string_view text;
+        TextColor bg;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Write> writes;
+        int lastUsed;
+    };
+    const std::vector<Case> cases = {
+        {"an untouched screen", {}, 0},
+        {"text, then blank glyphs lower down",
+         {{3, 5, "x", TextColor::Black},
+          {9, 1, std::string_view("\0\xff \0", 4), TextColor::Black}},
+         3},
+        {"a blank on a colour",
+         {{3, 5, "x", TextColor::Black}, {12, 40, " ", TextColor::Blue}},
+         12},
+        {"the bottom right cell", {{25, 80, "z", TextColor::Black}}, 25},
+    };
+    for (const Case& c : cases) {
+        Screen screen;
+        for (const Write& w : c.writes) {
+            screen.setColor(TextColor::LightGrey, w.bg);
+            screen.placeCursor(w.row, w.column);
+            screen.writeText(w.text);
+        }
+        EXPECT_EQ(lastUsedRow(screen), c.lastUsed) << c.name;
+    }
 }
 
 }  // namespace

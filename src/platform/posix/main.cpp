@@ -1,4 +1,5 @@
 // The entry: takes the terminal, runs the program on it and hands it back.
+#include <fcntl.h>
 #include <langinfo.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -11,13 +12,12 @@
 #include <cstring>
 #include <exception>
 
-#include "ansi/encoding_probe.hpp"
-#include "ansi/renderer.hpp"
+#include "ansi/ansi_terminal.hpp"
 #include "app/program.hpp"
 #include "console/console.hpp"
 #include "console/failure.hpp"
 #include "platform/posix/pacer.hpp"
-#include "platform/posix/terminal.hpp"
+#include "platform/posix/tty_channel.hpp"
 
 namespace {
 
@@ -32,7 +32,8 @@ Encoding localeEncoding() {
 }
 
 // The door wrapper's pipe for a byte per key (VXRI_KEY_FD): only a pipe
-// that is open here, so a stray value can reach no file or terminal.
+// that is open here, so a stray value can reach no file or terminal; set
+// not to block, so a wrapper that stops reading cannot hold the program.
 int keyReportPipe() {
     const char* value = std::getenv("VXRI_KEY_FD");
     if (value == nullptr) return -1;
@@ -41,30 +42,30 @@ int keyReportPipe() {
     ::unsetenv("VXRI_KEY_FD");
     struct stat info {};
     if (end == value || *end != '\0' || fd < 3 || fd > 1024) return -1;
-    if (::fstat(static_cast<int>(fd), &info) != 0 || !S_ISFIFO(info.st_mode)) return -1;
-    return static_cast<int>(fd);
+    const int pipe = static_cast<int>(fd);
+    if (::fstat(pipe, &info) != 0 || !S_ISFIFO(info.st_mode)) return -1;
+    const int flags = ::fcntl(pipe, F_GETFL);
+    if (flags < 0 || ::fcntl(pipe, F_SETFL, flags | O_NONBLOCK) != 0) return -1;
+    ::fcntl(pipe, F_SETFD, FD_CLOEXEC);
+    return pipe;
 }
 
 // Runs the program; returns the signal the run was cut short by, 0 if none.
 int run(Encoding locale) {
     using namespace vx::console;
     using namespace vx::ansi;
-    using vx::posix::SleepingPacer;
-    using vx::posix::Terminal;
     const int keys = keyReportPipe();
-    const char* colorterm = std::getenv("COLORTERM");
-    const char* term = std::getenv("TERM");
-    Terminal terminal(locale, chooseColorMode(locale, colorterm), STDIN_FILENO, STDOUT_FILENO,
-                      chooseCursorDialect(term), chooseBlanking(term));
-    if (keys >= 0) terminal.reportKeysTo(keys);
+    vx::posix::TtyChannel channel(STDIN_FILENO, STDOUT_FILENO);
+    AnsiTerminal terminal(
+        channel, TerminalEnvironment{locale, std::getenv("TERM"), std::getenv("COLORTERM")});
+    if (keys >= 0) {
+        terminal.reportKeys([keys] { [[maybe_unused]] const auto n = ::write(keys, "k", 1); });
+    }
     try {
         // Before the title: the terminal's own answer decides what it is sent.
-        const vx::posix::ProbeAnswer answer = terminal.probeEncoding();
-        const Encoding encoding = vx::ansi::chooseEncoding(answer.encoding, locale);
-        terminal.useEncoding(encoding, chooseColorMode(encoding, colorterm),
-                             vx::ansi::chooseEscapeWait(answer.roundTrip, encoding));
-        SleepingPacer pacer([&terminal] { terminal.checkSignals(); });
-        Console console(terminal, terminal, pacer, encoding);
+        const TerminalProfile& profile = terminal.probe();
+        vx::posix::SleepingPacer pacer([&terminal] { terminal.checkEvents(); });
+        Console console(terminal, terminal, pacer, profile.encoding);
         try {
             vx::app::runProgram(console);
         } catch (const ProgramEnd&) {

@@ -7,11 +7,13 @@
 
 namespace vx::posix {
 
-PaceClock::time_point pauseDeadline(std::optional<PaceClock::time_point> previous,
-                                    PaceClock::time_point now, int steps) {
-    const auto length = std::chrono::duration_cast<PaceClock::duration>(std::chrono::nanoseconds(
-        static_cast<long long>(std::max(steps, 0)) * SleepingPacer::NanosecondsPerStep));
-    if (previous && *previous <= now && now - *previous < length) return *previous + length;
+PaceClock::time_point pauseDeadline(PaceClock::time_point previous, PaceClock::time_point now,
+                                    int steps) {
+    const PaceClock::duration length = console::Pacer::length(steps);
+    // Compared as a distance back from now, which NoPause never is within.
+    if (previous != NoPause && previous <= now && now - previous < length) {
+        return previous + length;
+    }
     return now + length;
 }
 

@@ -9,7 +9,6 @@
 namespace vx::windows {
 namespace {
 
-using namespace std::string_view_literals;
 namespace keys = console::keys;
 
 struct ExtendedKey {
@@ -17,16 +16,18 @@ struct ExtendedKey {
     std::string_view key;
 };
 
-// The keys that carry no character; F2-F9 spelt by their scan codes, 60-67.
-constexpr std::array<ExtendedKey, 22> extendedKeys = {{
-    {vk::Up, keys::Up},         {vk::Down, keys::Down},     {vk::Left, keys::Left},
-    {vk::Right, keys::Right},   {vk::Home, keys::Home},     {vk::End, keys::End},
-    {vk::Prior, keys::PageUp},  {vk::Next, keys::PageDown}, {vk::Insert, keys::Insert},
-    {vk::Delete, keys::Delete}, {vk::F1, keys::F1},         {vk::F1 + 1, "\0<"sv},
-    {vk::F1 + 2, "\0="sv},      {vk::F1 + 3, "\0>"sv},      {vk::F1 + 4, "\0?"sv},
-    {vk::F1 + 5, "\0@"sv},      {vk::F1 + 6, "\0A"sv},      {vk::F1 + 7, "\0B"sv},
-    {vk::F1 + 8, "\0C"sv},      {vk::F1 + 9, keys::F10},    {vk::F1 + 10, keys::F11},
-    {vk::F12, keys::F12},
+// The keys that carry no character, besides F1-F12.
+constexpr std::array<ExtendedKey, 10> extendedKeys = {{
+    {vk::Up, keys::Up},
+    {vk::Down, keys::Down},
+    {vk::Left, keys::Left},
+    {vk::Right, keys::Right},
+    {vk::Home, keys::Home},
+    {vk::End, keys::End},
+    {vk::Prior, keys::PageUp},
+    {vk::Next, keys::PageDown},
+    {vk::Insert, keys::Insert},
+    {vk::Delete, keys::Delete},
 }};
 
 bool isSurrogate(char16_t c) {
@@ -55,6 +56,10 @@ std::string fromVirtualKey(const KeyEvent& event) {
     if ((event.controlKeys & (LeftAltPressed | RightAltPressed)) != 0 &&
         (event.controlKeys & EnhancedKey) == 0) {
         return {};
+    }
+    // The console numbers F1-F12 in a row, as the key table lists them.
+    if (event.virtualKey >= vk::F1 && event.virtualKey <= vk::F12) {
+        return std::string(keys::FunctionKeys[event.virtualKey - vk::F1]);
     }
     for (const ExtendedKey& k : extendedKeys) {
         if (k.virtualKey == event.virtualKey) return std::string(k.key);

@@ -2,7 +2,6 @@
 
 #include <timeapi.h>
 
-#include <algorithm>
 #include <array>
 #include <chrono>
 
@@ -39,9 +38,7 @@ void TimerPacer::pause(int steps) {
     using Ticks = std::chrono::duration<long long, std::ratio<1, 10'000'000>>;  // 100 ns
     // An absolute deadline, so a wake-up in between neither shortens nor
     // stretches the pause.
-    const auto until =
-        Clock::now() +
-        std::chrono::nanoseconds(static_cast<long long>(std::max(steps, 0)) * NanosecondsPerStep);
+    const auto until = Clock::now() + length(steps);
     const std::array<HANDLE, 2> handles = {timer_, events_.wakeEvent()};
     for (auto left = until - Clock::now(); left > Clock::duration::zero();
          left = until - Clock::now()) {

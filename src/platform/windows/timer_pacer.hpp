@@ -10,10 +10,6 @@ namespace vx::windows {
 
 class TimerPacer : public console::Pacer {
   public:
-    // One step is 10 microseconds, as on POSIX: the title's frames of 3000
-    // steps take 30 ms, the thanks frames 50 ms, the abandon screen's 70 ms.
-    static constexpr long long NanosecondsPerStep = 10'000;
-
     // `highResolution` false takes the ordinary timer even where the other
     // exists, to measure the difference. Throws RuntimeFailure.
     explicit TimerPacer(const ControlEvents& events, bool highResolution = true);

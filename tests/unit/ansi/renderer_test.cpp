@@ -43,7 +43,7 @@ TEST_F(RendererTest, FirstFrameWithSpacesClearsAndPaintsEveryCellOnce) {
     Renderer fresh(Encoding::Utf8, ColorMode::Bright);
     const std::string row(80, ' ');
     EXPECT_EQ(fresh.render(screen),
-              "\x1b[0m\x1b[2J\x1b[?25l\x1b[H\x1b[0;37;40m" + repeat(row + "\n\r", 24) + row);
+              "\x1b[0m\x1b[2J\x1b[?25l\x1b[H\x1b[0;37;40m" + repeat(row + "\r\n", 24) + row);
 }
 
 TEST_F(RendererTest, FirstFrameWithErasesClearsInBlackAndPaintsOnlyText) {
@@ -67,7 +67,7 @@ TEST_F(RendererTest, ColoursAreSentOnlyWhenTheyChange) {
     write(5, 10, "A");
     EXPECT_EQ(renderer.render(screen), "\x1b[5;10H\x1b[93;44mA");
     write(7, 1, "B");  // same colours: no SGR
-    EXPECT_EQ(renderer.render(screen), "\n\n\rB");
+    EXPECT_EQ(renderer.render(screen), "\r\n\nB");
     screen.setColor(TextColor::LightRed);  // foreground alone
     write(7, 2, "C");
     EXPECT_EQ(renderer.render(screen), "\x1b[91mC");
@@ -147,10 +147,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "\x1b[3;75H\u2588\x1b[4b\u2588"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RendererTest, NextRowStartsWithLfCr) {
+TEST_F(RendererTest, NextRowStartsWithCrLf) {
     write(3, 80, "A");
     write(4, 1, "B");
-    EXPECT_EQ(renderer.render(screen), "\x1b[3;80HA\n\rB");
+    EXPECT_EQ(renderer.render(screen), "\x1b[3;80HA\r\nB");
 }
 
 TEST_F(RendererTest, BottomRightCellIsPlacedAndNeverFollowedByAMotionOffScreen) {
@@ -180,7 +180,7 @@ TEST_F(RendererTest, TwentyFourRowRepaintEndsOnRowTwentyFour) {
     small.setSize(24, 80);
     const std::string bytes = small.render(screen);
     const std::string row(80, ' ');
-    EXPECT_EQ(bytes, "\x1b[0m\x1b[2J\x1b[?25l\x1b[H\x1b[0;37;40m" + repeat(row + "\n\r", 23) + row);
+    EXPECT_EQ(bytes, "\x1b[0m\x1b[2J\x1b[?25l\x1b[H\x1b[0;37;40m" + repeat(row + "\r\n", 23) + row);
 }
 
 TEST_F(RendererTest, CursorShapeAndVisibility) {
@@ -307,7 +307,7 @@ TEST_F(RendererTest, BlankWhoseOnlyChangeIsItsForegroundIsSkipped) {
     screen.setColor(TextColor::LightGreen);
     write(1, 1, "g");
     screen.placeCursor(3, 3);
-    EXPECT_EQ(renderer.render(screen), "\x1b[H\x1b[92mg\n\n ");
+    EXPECT_EQ(renderer.render(screen), "\x1b[H\x1b[92mg\x1b[2B ");
 }
 
 TEST_F(RendererTest, BackspaceInAFieldIsOneStepBackAndADarkBlank) {
@@ -329,17 +329,21 @@ TEST_F(RendererTest, CursorTakesTheShortestMotion) {
         int row, column;
         const char* bytes;
     };
-    const std::array<Step, 11> steps = {{
+    const std::array<Step, 13> steps = {{
         {10, 20, "\x1b[10;20H"},
         {10, 25, "\x1b[5C"},
         {10, 22, "\b\b\b"},
         {10, 10, "\r\x1b[9C"},
         {10, 3, "\x1b[7D"},
-        {11, 3, "\n"},
+        {11, 3,
+         "\x1b"
+         "D"},  // index, never a bare LF: hosts may make it CR LF
         {9, 3, "\x1b[2A"},
         {8, 3, "\x1bM"},
         {8, 1, "\r"},
-        {12, 1, "\n\n\n\n"},
+        {12, 1, "\x1b[4B"},
+        {13, 2, "\n "},  // from column 1 an LF lands there, as CR LF would
+        {16, 1, "\r\n\n\n"},
         {20, 5, "\x1b[20;5H"},
     }};
     screen.showCursor(3, 4);
@@ -351,13 +355,39 @@ TEST_F(RendererTest, CursorTakesTheShortestMotion) {
     }
 }
 
+// ANSI-BBS terminals are not trusted with index and reverse index.
+TEST_F(RendererTest, OneRowDownOrUpByIndexOnlyInUtf8) {
+    struct Case {
+        Encoding encoding;
+        ColorMode colors;
+        const char* down;
+        const char* up;
+    };
+    for (const Case& c : {Case{Encoding::Utf8, ColorMode::Bright,
+                               "\x1b"
+                               "D",
+                               "\x1bM"},
+                          Case{Encoding::Cp437, ColorMode::Bold, "\x1b[B", "\x1b[A"}}) {
+        start(c.encoding, c.colors);
+        screen.showCursor(3, 4);
+        screen.placeCursor(10, 20);
+        renderer.render(screen);
+        screen.placeCursor(11, 20);
+        EXPECT_EQ(renderer.render(screen), c.down);
+        screen.placeCursor(10, 20);
+        EXPECT_EQ(renderer.render(screen), c.up);
+    }
+}
+
 TEST_F(RendererTest, HiddenCursorRestsOnTextButNotOnBlanks) {
     write(17, 33, "Artist App");
     screen.placeCursor(17, 33);
     EXPECT_EQ(renderer.render(screen), "\x1b[17;33HArtist App\x1b[10D");
     // On a blank it marks nothing: it stays behind the last cell painted.
     write(18, 33, " Site App");
-    EXPECT_EQ(renderer.render(screen), "\n Site App");
+    EXPECT_EQ(renderer.render(screen),
+              "\x1b"
+              "D Site App");
 }
 
 TEST(BlankingChoice, FollowsTerm) {

@@ -1,6 +1,7 @@
 // Whole runs replayed through a real terminal emulator (libvterm): every
 // frame the renderer sends must leave the emulator showing exactly the
-// model's screen, glyph, colours and cursor, in every output mode.
+// model's screen, glyph, colours and cursor, in every output mode, straight
+// and behind the hosts that change line ends on the way.
 #include <gtest/gtest.h>
 #include <vterm.h>
 
@@ -51,11 +52,17 @@ struct Mode {
     Repeat repeat;
 };
 
+// What lies between the program and the terminal: nothing, a door host that
+// turns every LF into CR LF, or a telnet server that sends CR as CR NUL.
+enum class Host : std::uint8_t { Direct, LfToCrLf, CrToCrNul };
+constexpr std::array<const char*, 3> kHostNames = {"", "BehindLfRelay", "BehindCrNul"};
+
 // Renders each frame into an emulator and holds it beside the model.
 class ReplayDisplay : public Display {
   public:
-    explicit ReplayDisplay(const Mode& mode)
+    ReplayDisplay(const Mode& mode, Host host)
         : mode_(mode),
+          host_(host),
           renderer_(mode.encoding, mode.colors, CursorDialect::Decscusr, mode.blanking,
                     mode.repeat),
           vt_(vterm_new(Screen::Rows, Screen::Columns), vterm_free) {
@@ -91,7 +98,13 @@ class ReplayDisplay : public Display {
         return 1;
     }
 
-    void feed(const std::string& bytes) {
+    void feed(const std::string& sent) {
+        std::string bytes;
+        for (const char ch : sent) {
+            if (ch == '\n' && host_ == Host::LfToCrLf) bytes += '\r';
+            bytes += ch;
+            if (ch == '\r' && host_ == Host::CrToCrNul) bytes += '\0';
+        }
         if (mode_.encoding == Encoding::Utf8) {
             vterm_input_write(vt_.get(), bytes.data(), bytes.size());
             return;
@@ -153,6 +166,7 @@ class ReplayDisplay : public Display {
     }
 
     Mode mode_;
+    Host host_;
     Renderer renderer_;
     std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
     VTermScreen* screen_ = nullptr;
@@ -191,6 +205,9 @@ void PrintTo(const Mode& mode, std::ostream* out) {
 void PrintTo(const Script& script, std::ostream* out) {
     *out << script.name;
 }
+void PrintTo(Host host, std::ostream* out) {
+    *out << (host == Host::Direct ? "Direct" : kHostNames[static_cast<std::size_t>(host)]);
+}
 
 constexpr std::array<Mode, 6> kModes = {{
     {"Utf8Bright", Encoding::Utf8, ColorMode::Bright, Blanking::Erase, Repeat::Never},
@@ -208,11 +225,11 @@ constexpr std::array<Script, 3> kScripts = {{
 }};
 
 class RenderReplay : public testing::ScratchDirectory,
-                     public ::testing::WithParamInterface<std::tuple<Mode, Script>> {};
+                     public ::testing::WithParamInterface<std::tuple<Mode, Script, Host>> {};
 
 TEST_P(RenderReplay, EveryFrameShowsTheModelsScreen) {
-    const auto& [mode, script] = GetParam();
-    ReplayDisplay display(mode);
+    const auto& [mode, script, host] = GetParam();
+    ReplayDisplay display(mode, host);
     ScriptKeys keys(script.keys());
     NoPause pacer;
     Console console(display, keys, pacer, mode.encoding);
@@ -221,13 +238,14 @@ TEST_P(RenderReplay, EveryFrameShowsTheModelsScreen) {
     EXPECT_EQ(display.firstMismatch, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, RenderReplay,
-                         ::testing::Combine(::testing::ValuesIn(kModes),
-                                            ::testing::ValuesIn(kScripts)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    std::get<1>(info.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RenderReplay,
+    ::testing::Combine(::testing::ValuesIn(kModes), ::testing::ValuesIn(kScripts),
+                       ::testing::Values(Host::Direct, Host::LfToCrLf, Host::CrToCrNul)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name +
+               kHostNames[static_cast<std::size_t>(std::get<2>(info.param))];
+    });
 
 }  // namespace
 }  // namespace vx::ansi
