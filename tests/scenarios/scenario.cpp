@@ -17,6 +17,7 @@
 #include "console/cp437.hpp"
 #include "console/failure.hpp"
 #include "console/keys.hpp"
+#include "unit/support/platform_files.hpp"
 
 namespace vx::scenarios {
 namespace {
@@ -47,7 +48,7 @@ char32_t takeUtf8(std::string_view& text, int line) {
     const auto lead = static_cast<unsigned char>(text[0]);
     const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
     if (text.size() < length) tableError(line, "broken UTF-8");
-    char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
+    char32_t c = length == 1 ? lead : static_cast<char32_t>(lead & (0x3F >> (length - 1)));
     for (std::size_t i = 1; i < length; ++i) {
         c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
     }
@@ -134,16 +135,14 @@ struct ModelFailure {
 // runner types them only once the edition shows it.
 class ModelRun : public console::KeySource, public console::Display, public console::Pacer {
   public:
-    // The table's step, not the pacer's step length.
-    using Step = scenarios::Step;
-
+    using Step = scenarios::Step;  // not the pacer's step length
     explicit ModelRun(Scenario& scenario) : scenario_(scenario) {}
 
     void run() {
         try {
             release();
             try {
-                app::runProgram(console_);
+                app::runProgram(console_, files_);
             } catch (const console::ProgramEnd&) {
                 ended();
             } catch (const KeysEnd&) {
@@ -256,7 +255,7 @@ class ModelRun : public console::KeySource, public console::Display, public cons
         }
         Shot last = shot(console_.screen());
         last.cursorVisible = true;
-        last.cursorRow = std::min(scenarios::lastUsedRow(last.screen) + 1, Screen::Rows);
+        last.cursorRow = std::min(console::lastUsedRow(last.screen) + 1, Screen::Rows);
         last.cursorColumn = 1;
         step->shots.push_back(last);
         recording_ = nullptr;
@@ -287,6 +286,7 @@ class ModelRun : public console::KeySource, public console::Display, public cons
 
     Scenario& scenario_;
     console::Console console_{*this, *this, *this, console::Encoding::Utf8};
+    testing::PlatformFiles files_;  // the files go to the scratch directory
     std::size_t next_ = 0;
     std::deque<std::string> queue_;
     Step* recording_ = nullptr;
@@ -533,17 +533,6 @@ std::string picture(const Screen& screen) {
         out += "|\n";
     }
     return out;
-}
-
-int lastUsedRow(const Screen& screen) {
-    for (int r = Screen::Rows; r >= 1; --r) {
-        for (int c = 1; c <= Screen::Columns; ++c) {
-            const console::Cell& cell = screen.cell(r, c);
-            const bool blank = cell.ch == ' ' || cell.ch == 0 || cell.ch == 0xFF;
-            if (!blank || cell.bg != console::TextColor::Black) return r;
-        }
-    }
-    return 0;
 }
 
 }  // namespace vx::scenarios

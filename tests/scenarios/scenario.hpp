@@ -113,8 +113,4 @@ bool sameCells(const ShownScreen& shown, const Shot& wanted);
 // A screen as 25 numbered rows of text, for failure messages.
 std::string picture(const console::Screen& screen);
 
-// The last row (1-25) that holds anything but black blanks, 0 when none:
-// the cursor is handed back on column 1 of the row below it.
-int lastUsedRow(const console::Screen& screen);
-
 }  // namespace vx::scenarios
