@@ -195,12 +195,23 @@ Match matchEscape(std::string_view in) {
     return done(1, keys::Esc);
 }
 
+// A byte of 80-FF that is no part of a whole UTF-8 sequence is its CP437
+// character, which is the byte itself: a CP437 caller's own key, sent through
+// a board that took the line for UTF-8, or in a CP437 terminal simply a key.
+Match loneByte(std::string_view in) {
+    return done(1, in.substr(0, 1));
+}
+
 // Strict UTF-8: leads C2-F4, every continuation checked, overlong forms and
-// surrogates refused. A broken sequence is dropped up to the byte that broke
-// it, which is read again as the start of the next key.
-Match matchUtf8(std::string_view in) {
+// surrogates refused. A broken sequence gives its lead as a lone byte; the
+// bytes after it are read again, so nothing that followed is lost.
+//
+// In a UTF-8 terminal a whole sequence is its CP437 character, or nothing
+// when it has none. In a CP437 terminal it is a key with two readings when
+// it spells a CP437 character, and otherwise its bytes, one key each.
+Match matchUtf8(std::string_view in, Encoding encoding) {
     const auto lead = static_cast<unsigned char>(in[0]);
-    if (!between(lead, 0xC2, 0xF4)) return done(1);
+    if (!between(lead, 0xC2, 0xF4)) return loneByte(in);
     const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
     unsigned char lo = 0x80;
     unsigned char hi = 0xBF;
@@ -212,11 +223,15 @@ Match matchUtf8(std::string_view in) {
     for (std::size_t k = 1; k < length; ++k) {
         if (k >= in.size()) return needMore();
         const auto b = static_cast<unsigned char>(in[k]);
-        if (k == 1 ? !between(b, lo, hi) : !between(b, 0x80, 0xBF)) return done(k);
+        if (k == 1 ? !between(b, lo, hi) : !between(b, 0x80, 0xBF)) return loneByte(in);
         c = (c << 6) | (b & 0x3Fu);
     }
-    // What has no CP437 form cannot be typed into a CP437 text: dropped.
     const auto byte = cp437::fromUnicode(c);
+    if (encoding == Encoding::Cp437) {
+        if (!byte) return loneByte(in);
+        return done(length, keys::twoReadings(static_cast<char>(*byte), in.substr(0, length)));
+    }
+    // What has no CP437 form cannot be typed into a CP437 text: dropped.
     return byte ? done(length, std::string(1, static_cast<char>(*byte))) : done(length);
 }
 
@@ -343,8 +358,8 @@ void KeyDecoder::decode() {
             m = (first == '\0' || swallowAfterCr_) ? done(1) : done(1, keys::Enter);
         } else if (first == 0x7F || first == 0x08) {
             m = done(1, keys::Backspace);
-        } else if (first >= 0x80 && encoding_ == Encoding::Utf8) {
-            m = matchUtf8(in);
+        } else if (first >= 0x80) {
+            m = matchUtf8(in, encoding_);
         } else {
             m = done(1, in.substr(0, 1));
         }
@@ -363,10 +378,14 @@ void KeyDecoder::decode() {
 }
 
 void KeyDecoder::resolveTimedOut() {
-    // A lone Esc is the Esc key; the start of a sequence that never finished
-    // is dropped whole rather than leaked as stray characters.
+    // A lone Esc is the Esc key; the start of an escape sequence that never
+    // finished is dropped whole rather than leaked as stray characters. The
+    // start of a UTF-8 sequence is lone bytes, each its CP437 character.
     if (pending_.size() == 1 && pending_[0] == EscByte && !cutReport_) {
         keys_.emplace_back(keys::Esc);
+    }
+    if (!pending_.empty() && static_cast<unsigned char>(pending_[0]) >= 0x80) {
+        for (const char b : pending_) keys_.emplace_back(1, b);
     }
     cutReport_ = false;
     pending_.clear();
