@@ -33,6 +33,9 @@ class Win32Console : public console::KeySource, public console::Display {
     std::string waitKey() override;
     void present(const Screen& screen) override;
 
+    // Windows Terminal or another host on a pseudo-console.
+    bool pseudoConsole() const { return console_.pseudoConsole; }
+
     // The last lines below the last screen, bottom-aligned on row 25, and a
     // wait for any key; for a console that closes when the program ends.
     void holdLastScreen(const std::vector<std::wstring>& lines);
