@@ -2,7 +2,6 @@
 // case of one changed cell (a typed character in a field).
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <stdexcept>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "app/program.hpp"
 #include "console/console.hpp"
 #include "console/failure.hpp"
+#include "support/kept_files.hpp"
 #include "support/scripted_runs.hpp"
 
 namespace {
@@ -123,16 +123,11 @@ std::vector<Screen> animationFrames(const vx::testing::KeyScript& keys, std::siz
     ScriptKeys source(keys);
     NoPause pacer;
     Console console(display, source, pacer, Encoding::Utf8);
-    const auto here = std::filesystem::current_path();
-    const auto scratch = std::filesystem::temp_directory_path() / "vx-renderer-bench";
-    std::filesystem::create_directories(scratch);
-    std::filesystem::current_path(scratch);
+    vx::testing::KeptFiles files;
     try {
-        vx::app::runProgram(console);
+        vx::app::runProgram(console, files);
     } catch (const ProgramEnd&) {
     }
-    std::filesystem::current_path(here);
-    std::filesystem::remove_all(scratch);
     auto& frames = display.frames;
     frames.erase(frames.begin(), frames.end() - static_cast<std::ptrdiff_t>(count));
     return frames;
