@@ -20,9 +20,10 @@ const files = [
   join(here, "index.html"),
   join(here, "main.js"),
   join(here, "page.css"),
+  join(here, "painter.js"),
+  join(here, "reading.js"),
   join(xterm, "xterm", "lib", "xterm.mjs"),
   join(xterm, "xterm", "css", "xterm.css"),
-  join(xterm, "addon-webgl", "lib", "addon-webgl.mjs"),
   program,
   program.replace(/\.js$/, ".wasm"),
 ];

@@ -1,8 +1,10 @@
-// The page: an 80x25 xterm.js terminal in the VGA palette, and the program
-// (WebAssembly) wired to it through the host object it calls.
+// The page: the program (WebAssembly) in an 80x25 xterm.js terminal, drawn
+// in the VGA palette by painter.js, scaled to the window; keys in as the
+// bytes a terminal sends, frames out as the bytes the program writes.
 import { Terminal } from "./xterm.mjs";
-import { WebglAddon } from "./addon-webgl.mjs";
 import createVexari from "./vexari-apply.js";
+import { Painter } from "./painter.js";
+import { fieldLabel, menuEntryAt, menuOf, screenWords } from "./reading.js";
 
 // The program sends bright colours as SGR 90-97; these are the PC's.
 const vga = {
@@ -31,22 +33,31 @@ const term = new Terminal({
   fontSize: 16,
   lineHeight: 1,
   letterSpacing: 0,
-  customGlyphs: true, // block and shade characters drawn, not taken from the font
   drawBoldTextInBrightColors: false,
   minimumContrastRatio: 1,
   theme: { ...vga, background: "#000000", foreground: "#aaaaaa", cursor: "#aaaaaa" },
 });
-window.vxTerminal = term; // for the browser test, which reads the screen back
+// For the browser tests, which read the screen back through the buffer API.
+window.vxTerminal = term;
 
-// Typed bytes wait here until the program takes them; a waiting program is
-// woken by the next key or by the one timer it asked for, nothing polls.
+const $ = (id) => document.getElementById(id);
+const frame = $("frame");
+const line = $("line");
+const status = $("status");
+const keybar = $("keybar");
+const painter = new Painter(term, Object.values(vga), $("screen"), $("cursor"));
+
+// ---------------------------------------------------------------------------
+// Bytes in: typed bytes wait here until the program takes them; a waiting
+// program is woken by the next key or by the one timer it asked for.
+
 const encoder = new TextEncoder();
 let typed = new Uint8Array(0);
 let wake = null;
 let running = true;
 
-// Like a full keyboard buffer, a flood (a huge paste) past this is dropped
-// rather than kept without end.
+// Like a full keyboard buffer, a flood past this is dropped rather than kept
+// without end.
 const typeAhead = 64 * 1024;
 
 term.onData((data) => {
@@ -59,9 +70,306 @@ term.onData((data) => {
   if (wake) wake();
 });
 
-let frames = 0;
-const status = document.getElementById("status");
+// The bytes a terminal sends for the keys the program reads.
+const keyBytes = {
+  up: () => (term.modes.applicationCursorKeysMode ? "\x1bOA" : "\x1b[A"),
+  down: () => (term.modes.applicationCursorKeysMode ? "\x1bOB" : "\x1b[B"),
+  enter: () => "\r",
+  tab: () => "\t",
+  backspace: () => "\x7f",
+  esc: () => "\x1b",
+};
+const press = (...keys) => term.input(keys.map((key) => keyBytes[key]()).join(""), true);
 
+// ---------------------------------------------------------------------------
+// What the screen shows: the cursor's visibility and shape as the program
+// set them, and from that the page's state.
+
+let cursorShown = false; // the program hides it first thing
+const cursorMode = (shown) => (params) => {
+  if (params.includes(25)) {
+    cursorShown = shown;
+    painter.cursorShown = shown;
+  }
+  return false; // xterm.js handles the sequence as well
+};
+term.parser.registerCsiHandler({ prefix: "?", final: "h" }, cursorMode(true));
+term.parser.registerCsiHandler({ prefix: "?", final: "l" }, cursorMode(false));
+term.parser.registerCsiHandler({ intermediates: " ", final: "q" }, (params) => {
+  painter.cursorShape = Number(params[0]) || 0;
+  return false;
+});
+
+// "menu", "field" (a field waits for text), "screen" (title or closing
+// screens) or "ended".
+let state = "screen";
+let menu = null;
+let offered = null; // { name, saved }: the file offered for download
+let note = ""; // a passing word under the terminal, until the next key
+
+function updateState() {
+  menu = running ? menuOf(term, cursorShown) : null;
+  const next = !running ? "ended" : menu ? "menu" : cursorShown ? "field" : "screen";
+  if (next !== state) {
+    state = next;
+    document.body.dataset.screen = state;
+    // The touch keyboard only where there is text to type.
+    if (term.textarea) term.textarea.inputMode = state === "field" ? "text" : "none";
+  }
+  showLine();
+  speakSoon();
+}
+
+term.onRender(({ start, end }) => {
+  painter.paint(start, end);
+  updateState();
+});
+term.onCursorMove(() => painter.placeCursor());
+
+// ---------------------------------------------------------------------------
+// The line under the terminal: which keys to use, or a passing note.
+
+const touch = () => !keybar.hidden;
+const lines = {
+  screen: () => "",
+  menu: () =>
+    touch()
+      ? "Tap an entry, or choose with \u2191 \u2193 and Enter below."
+      : "Up and Down choose, Enter picks (or click an entry); Esc leaves.",
+  field: () =>
+    touch()
+      ? "Tap the screen for the keyboard; Enter or Tab goes to the next question, Esc gives up."
+      : "Type your answer; Enter or Tab goes to the next question, Backspace erases, Esc gives up.",
+  ended: () => "",
+};
+
+function showLine() {
+  const text = note || lines[state]();
+  if (line.textContent !== text) line.textContent = text;
+}
+
+function say(text) {
+  note = text;
+  showLine();
+}
+
+// ---------------------------------------------------------------------------
+// Keys: the few the program needs are kept from the browser; all others, and
+// every key with Ctrl, Alt or Cmd, are the browser's (reload, find, print,
+// full screen, zoom, the browser's own paste).
+
+const keptKeys = {
+  Enter: "ends a field, picks the menu entry, ends a closing screen",
+  Escape: "gives up a form, leaves the menu, ends a closing screen",
+  Backspace: "erases the last letter of a field",
+  ArrowUp: "moves the menu's bar",
+  ArrowDown: "moves the menu's bar",
+  Tab: "ends a field; elsewhere it moves the browser's focus as usual",
+};
+// Keys a touch keyboard does not have: seeing one means a real keyboard.
+const hardwareOnly = new Set(["ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Escape", "Tab", "F1", "Home", "End"]);
+
+function keptByThePage(event) {
+  if (!running) return false;
+  const { key } = event;
+  // Characters composed by an input method or a dead key go through xterm.js.
+  if (event.isComposing || event.keyCode === 229 || key === "Dead" || key === "Process" || key === "Unidentified") return true;
+  const altGraph = event.getModifierState?.("AltGraph") || (event.ctrlKey && event.altKey);
+  if (key.length === 1 || [...key].length === 1) return !(event.ctrlKey || event.metaKey || event.altKey) || altGraph;
+  if (event.ctrlKey || event.metaKey || event.altKey || event.shiftKey) return false;
+  if (key === "Tab") return state === "field";
+  return key in keptKeys;
+}
+
+term.attachCustomKeyEventHandler((event) => {
+  if (event.type === "keydown") {
+    if (hardwareOnly.has(event.key)) showKeybar(false);
+    if (note && keptByThePage(event)) note = "";
+    const paste = (event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey && event.key.toLowerCase() === "v";
+    if (paste && running) pasteFromKey();
+  }
+  return keptByThePage(event);
+});
+
+// ---------------------------------------------------------------------------
+// Paste: text for the field that waits. A line break or Tab in it ends it
+// there, so a paste never answers more than one question; the rest is
+// dropped, with a word under the terminal. Other control characters (Esc,
+// Backspace) would act as keys and are left out.
+
+function paste(text) {
+  if (!running) return;
+  const end = text.search(/[\r\n\t]/);
+  const kept = (end < 0 ? text : text.slice(0, end)).replace(/[\x00-\x1f\x7f-\x9f]/g, "");
+  if (kept) term.input(kept, true);
+  if (end >= 0 && text.slice(end).trim() !== "") {
+    say("Only the first line was pasted: a paste fills one answer. Press Enter to go on.");
+  }
+}
+
+// Ctrl+V: the browser's own paste, which needs no permission, comes as a
+// paste event; where none comes (the browser did not paste for a key the
+// page saw), the Clipboard API is asked.
+let pasteEvents = 0;
+function pasteFromKey() {
+  const seen = pasteEvents;
+  setTimeout(async () => {
+    if (pasteEvents !== seen) return;
+    try {
+      paste(await navigator.clipboard.readText());
+    } catch {
+      say("The browser keeps the clipboard from the page: paste with its own menu (right-click, Paste) or Ctrl+Shift+V.");
+    }
+  }, 100);
+}
+
+// ---------------------------------------------------------------------------
+// The touch key bar: the keys a touch keyboard lacks, sending the same bytes
+// as the real keys. A tap on it keeps the focus where it is, so an open
+// touch keyboard stays open.
+
+function showKeybar(shown) {
+  if (keybar.hidden === !shown) return;
+  keybar.hidden = !shown;
+  fit();
+  showLine();
+}
+if (matchMedia("(pointer: coarse)").matches) showKeybar(true);
+document.addEventListener("pointerdown", (event) => {
+  if (event.pointerType === "touch" || event.pointerType === "pen") showKeybar(true);
+}, true);
+
+for (const button of keybar.querySelectorAll("button")) {
+  button.addEventListener("pointerdown", (event) => {
+    event.preventDefault();
+    if (note) note = "";
+    press(button.dataset.key);
+  });
+  button.addEventListener("mousedown", (event) => event.preventDefault());
+  // A click without a pointer before it: a screen reader or a switch.
+  button.addEventListener("click", (event) => {
+    if (event.detail === 0) press(button.dataset.key);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Pointing: a click anywhere gives the focus back; on a menu entry it moves
+// the bar there and picks it, as Down (or Up) and Enter would.
+
+function pointAt(event) {
+  if (!running) return;
+  const cell = painter.cellAt(event.clientX, event.clientY);
+  if (menu && cell) {
+    const entry = menuEntryAt(cell.x, cell.y);
+    if (entry !== null) {
+      const steps = entry - menu.selected;
+      press(...Array(Math.abs(steps)).fill(steps > 0 ? "down" : "up"), "enter");
+    }
+  }
+  term.focus();
+}
+frame.addEventListener("click", pointAt);
+document.addEventListener("click", (event) => {
+  if (running && !frame.contains(event.target) && !event.target.closest("a, button")) term.focus();
+});
+
+// The frame dims while the keys go elsewhere.
+function showAway(away) {
+  frame.classList.toggle("away", away && running);
+}
+
+// ---------------------------------------------------------------------------
+// Size: the whole 80x25 screen in the window, its cells' aspect kept; the
+// bar and the line under it stay in view above a touch keyboard.
+
+function fit() {
+  const viewport = window.visualViewport;
+  const width = Math.min(document.documentElement.clientWidth, viewport?.width ?? Infinity);
+  const height = viewport?.height ?? window.innerHeight;
+  const below = (keybar.hidden ? 0 : 64) + 48; // the bar, the line under it
+  const fitWidth = Math.max(80, Math.min(width - 16, ((height - 16 - below) * 80 * 9) / (25 * 19)));
+  const size = painter.fit(fitWidth);
+  const screen = term.element?.querySelector(".xterm-screen");
+  if (screen && screen.offsetWidth > 0) {
+    $("term").style.transform = `scale(${size.width / screen.offsetWidth}, ${size.height / screen.offsetHeight})`;
+  }
+  placeKeybar();
+  // For the browser tests: the window size the page last fitted.
+  document.body.dataset.fitted = `${innerWidth}x${innerHeight}@${devicePixelRatio}`;
+}
+
+function placeKeybar() {
+  const viewport = window.visualViewport;
+  if (!viewport || keybar.hidden) return;
+  keybar.style.transform = "";
+  const covered = keybar.getBoundingClientRect().bottom - (viewport.offsetTop + viewport.height);
+  if (covered > 0) keybar.style.transform = `translateY(${-covered}px)`;
+}
+
+let fitting = 0;
+const fitSoon = () => {
+  cancelAnimationFrame(fitting);
+  fitting = requestAnimationFrame(fit);
+};
+window.addEventListener("resize", fitSoon);
+// A move to a screen of another pixel ratio may change nothing else.
+(function watchRatio() {
+  const query = matchMedia(`(resolution: ${devicePixelRatio}dppx)`);
+  query.addEventListener("change", () => {
+    fitSoon();
+    watchRatio();
+  }, { once: true });
+})();
+window.visualViewport?.addEventListener("resize", fitSoon);
+window.visualViewport?.addEventListener("scroll", placeKeybar);
+
+// ---------------------------------------------------------------------------
+// No lost answers: leaving or reloading asks while a form is being filled.
+
+window.addEventListener("beforeunload", (event) => {
+  if (state !== "field") return;
+  event.preventDefault();
+  event.returnValue = "";
+});
+
+// ---------------------------------------------------------------------------
+// A screen reader follows through a live region: the menu's selection, the
+// question of each field, the words of the other screens once they settle.
+
+const spoken = $("spoken");
+let pending = "";
+let speaking = 0;
+
+// Spoken once the words have stood still a moment: a typed title or falling
+// letters are read when they are done, a pulsing colour changes no words.
+function speakSoon() {
+  let text = "";
+  if (state === "menu") text = `Menu: ${menu.entries[menu.selected]}, ${menu.selected + 1} of 4.`;
+  else if (state === "field") text = fieldLabel(term);
+  else text = screenWords(term);
+  if (text === pending) return;
+  pending = text;
+  clearTimeout(speaking);
+  speaking = setTimeout(() => {
+    if (pending && spoken.textContent !== pending) spoken.textContent = pending;
+  }, state === "menu" || state === "field" ? 50 : 400);
+}
+
+// ---------------------------------------------------------------------------
+// The application file, under the name the terminal build writes. Browsers
+// change some names when they save: drop leading dots, replace what some
+// file system refuses and a leading space or "~"; the line then says so.
+
+function savedName(name) {
+  let saved = name.replace(/[\x00-\x1f\x7f"*/:<>?\\|]/g, "_").replace(/^\.+/, "");
+  if (/^[\s~]/u.test(saved)) saved = `_${saved.slice(1)}`;
+  return saved;
+}
+
+// ---------------------------------------------------------------------------
+// The program's side of the page.
+
+let frames = 0;
 const vxHost = {
   write(bytes) {
     const frame = ++frames;
@@ -90,27 +398,35 @@ const vxHost = {
     });
   },
   offerFile(name, bytes) {
-    const link = document.getElementById("file");
+    const link = $("file");
     if (link.href) URL.revokeObjectURL(link.href);
     link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
     link.download = name;
     link.textContent = name;
-    document.getElementById("download").hidden = false;
+    const saved = savedName(name);
+    $("renamed").textContent =
+      saved === name ? "" : ` Your browser may save it as \u201c${saved}\u201d: rename it to \u201c${name}\u201d before you send it.`;
+    $("download").hidden = false;
+    offered = { name, saved };
   },
   ended(code) {
     running = false;
     term.options.disableStdin = true;
     term.blur();
+    showAway(false);
     const again = document.createElement("a");
     again.href = "";
     again.textContent = "Reload the page";
     status.replaceChildren(code === 0 ? "The program has ended. " : "The program failed. ", again, " to run it again.");
     document.body.dataset.state = "ended";
+    note = "";
+    updateState();
+    showKeybar(false);
   },
 };
 
-// Back to the terminal after saving the file, where the program waits.
-document.getElementById("file").addEventListener("click", () => setTimeout(() => term.focus()));
+// Back to the terminal after saving the file, where the program may wait.
+$("file").addEventListener("click", () => setTimeout(() => running && term.focus()));
 
 createVexari({
   vxHost,
@@ -132,13 +448,25 @@ createVexari({
 
 // Opened while the WebAssembly compiles; what the program writes meanwhile
 // waits in the terminal.
-term.open(document.getElementById("screen"));
-try {
-  const webgl = new WebglAddon();
-  webgl.onContextLoss(() => webgl.dispose()); // back to the DOM renderer
-  term.loadAddon(webgl);
-} catch (error) {
-  console.warn("no WebGL, block glyphs come from the font:", error);
-}
+term.open($("term"));
+const input = term.textarea;
+input.setAttribute("aria-label", "vexari application generator: keys for the program");
+input.inputMode = "none";
+input.addEventListener("focus", () => showAway(false));
+input.addEventListener("blur", () => showAway(true));
+// Every paste, from any key or menu, goes through the same rule.
+term.element.addEventListener(
+  "paste",
+  (event) => {
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    pasteEvents++;
+    paste(event.clipboardData?.getData("text/plain") ?? "");
+  },
+  true,
+);
+document.body.dataset.state = "running";
+document.body.dataset.screen = state;
+fit();
 term.focus();
 performance.mark("vx-terminal-open");

@@ -21,131 +21,31 @@ using namespace std::chrono_literals;
 constexpr std::string_view Request =
     "\x1b"
     "7\x1b[6n\xC2\xA2\x1b[2b\x1b[6n";
-constexpr std::size_t MaxDigits = 5;
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// The digits of a report's number from `pos`; how many there are.
-std::size_t digitsAt(std::string_view s, std::size_t pos) {
-    std::size_t n = 0;
-    while (pos + n < s.size() && isDigit(s[pos + n])) ++n;
-    return n;
-}
-
-int numberAt(std::string_view s, std::size_t pos, std::size_t length) {
-    int n = 0;
-    for (std::size_t i = pos; i < pos + length; ++i) n = n * 10 + (s[i] - '0');
-    return n;
-}
-
 }  // namespace
 
 std::string_view probeRequest() {
     return Request;
 }
 
-void ProbeReply::feed(std::string_view bytes) {
-    for (const char byte : bytes) take(byte);
+ProbeAnswer readProbeAnswer(const std::vector<CursorReport>& reports, Millis roundTrip) {
+    ProbeAnswer answer;
+    if (reports.size() != 2) return answer;
+    answer.roundTrip = roundTrip;
+    // 1 for UTF-8, 2 for 8 bits, two more each where the terminal repeats;
+    // another row, no move or more tells nothing (the right margin).
+    const int columns = reports[1].column - reports[0].column;
+    if (reports[0].row != reports[1].row || columns < 1 || columns > 4) return answer;
+    answer.moved = columns;
+    answer.encoding = columns % 2 == 1 ? Encoding::Utf8 : Encoding::Cp437;
+    answer.repeats = columns >= 3;
+    return answer;
 }
 
-void ProbeReply::take(char byte) {
-    // Once both reports are in, a report is a key again (xterm sends
-    // Shift+F3 as CSI 1;2R).
-    if (complete()) {
-        keys_ += byte;
-        return;
-    }
-    if (held_.empty() && byte != '\x1b') {
-        keys_ += byte;
-        return;
-    }
-    held_ += byte;
-    if (const auto position = report()) {
-        reports_.push_back(*position);
-        held_.clear();
-        return;
-    }
-    if (mayBeReport()) return;
-    // No report after all: keys, save the last byte, which may start one.
-    held_.pop_back();
-    keys_ += held_;
-    held_.clear();
-    if (byte == '\x1b') {
-        held_ += byte;
-    } else {
-        keys_ += byte;
-    }
-}
-
-// ESC [ row ; column R, each number of at most five digits.
-std::optional<ProbeReply::Position> ProbeReply::report() const {
-    const std::string_view s = held_;
-    if (s.size() < 6 || s.substr(0, 2) != "\x1b[" || s.back() != 'R') return std::nullopt;
-    const std::size_t rowDigits = digitsAt(s, 2);
-    const std::size_t semicolon = 2 + rowDigits;
-    if (rowDigits == 0 || rowDigits > MaxDigits || semicolon >= s.size() || s[semicolon] != ';') {
-        return std::nullopt;
-    }
-    const std::size_t columnDigits = digitsAt(s, semicolon + 1);
-    if (columnDigits == 0 || columnDigits > MaxDigits ||
-        semicolon + 1 + columnDigits + 1 != s.size()) {
-        return std::nullopt;
-    }
-    return Position{numberAt(s, 2, rowDigits), numberAt(s, semicolon + 1, columnDigits)};
-}
-
-// The held bytes are the start of a report that is still to come.
-bool ProbeReply::mayBeReport() const {
-    const std::string_view s = held_;
-    if (s.size() == 1) return true;
-    if (s[1] != '[') return false;
-    const std::size_t rowDigits = digitsAt(s, 2);
-    if (rowDigits > MaxDigits) return false;
-    std::size_t pos = 2 + rowDigits;
-    if (pos == s.size()) return true;
-    if (rowDigits == 0 || s[pos] != ';') return false;
-    const std::size_t columnDigits = digitsAt(s, pos + 1);
-    return columnDigits <= MaxDigits && pos + 1 + columnDigits == s.size();
-}
-
-// How far the probe moved the cursor: 1 for UTF-8, 2 for 8 bits, two more
-// each where the terminal repeats.
-std::optional<int> ProbeReply::moved() const {
-    if (!complete() || reports_[0].row != reports_[1].row) return std::nullopt;
-    const int columns = reports_[1].column - reports_[0].column;
-    if (columns < 1 || columns > 4) return std::nullopt;  // at the margin, or something else
-    return columns;
-}
-
-std::optional<Encoding> ProbeReply::encoding() const {
-    const auto columns = moved();
-    if (!columns) return std::nullopt;
-    return *columns % 2 == 1 ? Encoding::Utf8 : Encoding::Cp437;
-}
-
-bool ProbeReply::repeats() const {
-    const auto columns = moved();
-    return columns && *columns >= 3;
-}
-
-std::string ProbeReply::takeKeys() {
-    std::string keys = std::move(keys_);
-    keys += held_;
-    keys_.clear();
-    held_.clear();
-    return keys;
-}
-
-std::string ProbeReply::cleanup() const {
-    // Blank as many cells as the probe took; the most it may take when that
-    // is not known.
-    const int cells = moved().value_or(4);
+std::string probeCleanup(const ProbeAnswer& answer) {
     std::string out =
         "\x1b"
         "8";
-    out.append(static_cast<std::size_t>(cells), ' ');
+    out.append(static_cast<std::size_t>(answer.moved.value_or(4)), ' ');
     out +=
         "\x1b"
         "8";

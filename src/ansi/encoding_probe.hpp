@@ -2,7 +2,8 @@
 // character whose UTF-8 form is two bytes goes out between two cursor
 // position requests. A UTF-8 terminal moves the cursor one column, an 8-bit
 // one (a BBS caller's CP437 terminal) two. REP after it tells whether the
-// terminal repeats. Pure: the terminal does the I/O.
+// terminal repeats. Pure: the terminal does the I/O, and its key decoder
+// reads the reports.
 #pragma once
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ansi/key_decoder.hpp"
 #include "console/cp437.hpp"
 
 namespace vx::ansi {
@@ -26,40 +28,21 @@ inline constexpr Millis ProbeLimit{300};
 // Save the cursor, report it, the probe character, report it again.
 std::string_view probeRequest();
 
-// Reads the terminal's answer out of whatever comes back while the probe
-// waits: two position reports, and the keys typed before and among them.
-class ProbeReply {
-  public:
-    // Bytes read while the probe waits, as they came (split anywhere).
-    void feed(std::string_view bytes);
-    // Both position reports have come.
-    bool complete() const { return reports_.size() == 2; }
-    // UTF-8 or CP437 as the two reports tell; nullopt when they tell neither.
-    std::optional<Encoding> encoding() const;
-    // The terminal repeats the last character (REP, ESC [ n b).
-    bool repeats() const;
-    // The bytes that were no report, oldest first, for the key decoder; a
-    // report begun but not finished when the wait ends is keys too.
-    std::string takeKeys();
-    // How many key bytes wait, so a flood can end the wait.
-    std::size_t keyBytes() const { return keys_.size() + held_.size(); }
-    // What erases the probe character and puts the cursor back.
-    std::string cleanup() const;
-
-  private:
-    struct Position {
-        int row;
-        int column;
-    };
-    void take(char byte);
-    std::optional<int> moved() const;
-    std::optional<Position> report() const;
-    bool mayBeReport() const;
-
-    std::string held_;  // the start of what may be a report
-    std::string keys_;
-    std::vector<Position> reports_;
+// What the terminal said of itself when asked.
+struct ProbeAnswer {
+    std::optional<Encoding> encoding;  // nullopt: no answer that tells
+    std::optional<Millis> roundTrip;   // from the request to the last report
+    bool repeats = false;              // the terminal knows REP
+    std::optional<int> moved;          // columns the probe took, when known
 };
+
+// The answer in the two position reports that came back (fewer: none that
+// tells), the second `roundTrip` after the request.
+ProbeAnswer readProbeAnswer(const std::vector<CursorReport>& reports, Millis roundTrip);
+
+// What erases the probe's characters and puts the cursor back: as many
+// cells as the probe took, the most it may take when that is not known.
+std::string probeCleanup(const ProbeAnswer& answer);
 
 // The terminal's answer wins; the locale decides when there is none.
 Encoding chooseEncoding(std::optional<Encoding> answer, Encoding locale);

@@ -159,6 +159,34 @@ Match matchSs3(std::string_view in) {
     return needMore();
 }
 
+// ESC [ row ; column R, each number of one to five digits: needMore while
+// `in` may still become one, a length once it is one, 0 when it is none.
+constexpr std::size_t MaxReportDigits = 5;
+
+Match matchReport(std::string_view in, CursorReport& report) {
+    if (in.size() < 2) return needMore();
+    if (in[1] != '[') return done(0);
+    std::array<int, 2> numbers{};
+    std::size_t field = 0;
+    std::size_t digits = 0;
+    for (std::size_t i = 2; i < in.size(); ++i) {
+        const char c = in[i];
+        if (c >= '0' && c <= '9') {
+            if (++digits > MaxReportDigits) return done(0);
+            numbers[field] = numbers[field] * 10 + (c - '0');
+        } else if (c == ';' && field == 0 && digits > 0) {
+            field = 1;
+            digits = 0;
+        } else if (c == 'R' && field == 1 && digits > 0) {
+            report = {numbers[0], numbers[1]};
+            return done(i + 1);
+        } else {
+            return done(0);
+        }
+    }
+    return needMore();
+}
+
 Match matchEscape(std::string_view in) {
     if (in.size() < 2) return needMore();
     if (in[1] == '[') return matchCsi(in);
@@ -167,12 +195,23 @@ Match matchEscape(std::string_view in) {
     return done(1, keys::Esc);
 }
 
+// A byte of 80-FF that is no part of a whole UTF-8 sequence is its CP437
+// character, which is the byte itself: a CP437 caller's own key, sent through
+// a board that took the line for UTF-8, or in a CP437 terminal simply a key.
+Match loneByte(std::string_view in) {
+    return done(1, in.substr(0, 1));
+}
+
 // Strict UTF-8: leads C2-F4, every continuation checked, overlong forms and
-// surrogates refused. A broken sequence is dropped up to the byte that broke
-// it, which is read again as the start of the next key.
-Match matchUtf8(std::string_view in) {
+// surrogates refused. A broken sequence gives its lead as a lone byte; the
+// bytes after it are read again, so nothing that followed is lost.
+//
+// In a UTF-8 terminal a whole sequence is its CP437 character, or nothing
+// when it has none. In a CP437 terminal it is a key with two readings when
+// it spells a CP437 character, and otherwise its bytes, one key each.
+Match matchUtf8(std::string_view in, Encoding encoding) {
     const auto lead = static_cast<unsigned char>(in[0]);
-    if (!between(lead, 0xC2, 0xF4)) return done(1);
+    if (!between(lead, 0xC2, 0xF4)) return loneByte(in);
     const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
     unsigned char lo = 0x80;
     unsigned char hi = 0xBF;
@@ -184,11 +223,15 @@ Match matchUtf8(std::string_view in) {
     for (std::size_t k = 1; k < length; ++k) {
         if (k >= in.size()) return needMore();
         const auto b = static_cast<unsigned char>(in[k]);
-        if (k == 1 ? !between(b, lo, hi) : !between(b, 0x80, 0xBF)) return done(k);
+        if (k == 1 ? !between(b, lo, hi) : !between(b, 0x80, 0xBF)) return loneByte(in);
         c = (c << 6) | (b & 0x3Fu);
     }
-    // What has no CP437 form cannot be typed into a CP437 text: dropped.
     const auto byte = cp437::fromUnicode(c);
+    if (encoding == Encoding::Cp437) {
+        if (!byte) return loneByte(in);
+        return done(length, keys::twoReadings(static_cast<char>(*byte), in.substr(0, length)));
+    }
+    // What has no CP437 form cannot be typed into a CP437 text: dropped.
     return byte ? done(length, std::string(1, static_cast<char>(*byte))) : done(length);
 }
 
@@ -204,7 +247,6 @@ KeyDecoder::Millis KeyDecoder::escapeTime(Encoding encoding) {
 }
 
 void KeyDecoder::feed(std::string_view bytes, Millis now) {
-    tick(now);
     if (bytes.empty()) return;
     bytes = skipOverlong(bytes);
     pending_ += bytes;
@@ -240,11 +282,70 @@ std::optional<KeyDecoder::Millis> KeyDecoder::deadline() const {
     return pendingSince_ + escapeTime_;
 }
 
+void KeyDecoder::expectReports(int count) {
+    reportsExpected_ = count;
+}
+
+std::optional<CursorReport> KeyDecoder::takeReport() {
+    if (reports_.empty()) return std::nullopt;
+    const CursorReport report = reports_.front();
+    reports_.pop_front();
+    return report;
+}
+
+void KeyDecoder::holdKeys() {
+    holding_ = true;
+}
+
+void KeyDecoder::useEncoding(Encoding encoding, Millis escapeWait) {
+    encoding_ = encoding;
+    escapeTime_ = escapeWait;
+    if (!holding_) return;
+    holding_ = false;
+    // The held bytes first, then what was still waiting for its end.
+    std::string tail = std::move(pending_);
+    pending_ = std::move(held_);
+    held_.clear();
+    decode();
+    pending_ += tail;
+    decode();
+    cutReport_ = tail == "\x1b" && pending_ == "\x1b";
+}
+
+// A report where one is expected: taken out of the stream. `length` is how
+// many bytes it took, 0 when `in` is none.
+bool KeyDecoder::takeReportAt(std::string_view in, std::size_t& length) {
+    CursorReport report;
+    const Match m = matchReport(in, report);
+    if (m.needMore) return false;
+    length = m.length;
+    if (length > 0) {
+        reports_.push_back(report);
+        --reportsExpected_;
+    }
+    return true;
+}
+
 void KeyDecoder::decode() {
     std::size_t pos = 0;
     while (pos < pending_.size()) {
         const std::string_view in = std::string_view(pending_).substr(pos);
         const auto first = static_cast<unsigned char>(in[0]);
+        if (first == EscByte && reportsExpected_ > 0) {
+            std::size_t length = 0;
+            if (!takeReportAt(in, length)) break;
+            if (length > 0) {
+                pos += length;
+                continue;
+            }
+        }
+        if (holding_) {
+            // No report: kept as it came, one byte at a time, since a report
+            // may start at any ESC after it.
+            held_ += in[0];
+            ++pos;
+            continue;
+        }
         Match m;
         if (first == EscByte) {
             m = matchEscape(in);
@@ -257,8 +358,8 @@ void KeyDecoder::decode() {
             m = (first == '\0' || swallowAfterCr_) ? done(1) : done(1, keys::Enter);
         } else if (first == 0x7F || first == 0x08) {
             m = done(1, keys::Backspace);
-        } else if (first >= 0x80 && encoding_ == Encoding::Utf8) {
-            m = matchUtf8(in);
+        } else if (first >= 0x80) {
+            m = matchUtf8(in, encoding_);
         } else {
             m = done(1, in.substr(0, 1));
         }
@@ -273,12 +374,20 @@ void KeyDecoder::decode() {
         }
     }
     pending_.erase(0, pos);
+    if (pending_.empty()) cutReport_ = false;
 }
 
 void KeyDecoder::resolveTimedOut() {
-    // A lone Esc is the Esc key; the start of a sequence that never finished
-    // is dropped whole rather than leaked as stray characters.
-    if (pending_.size() == 1 && pending_[0] == EscByte) keys_.emplace_back(keys::Esc);
+    // A lone Esc is the Esc key; the start of an escape sequence that never
+    // finished is dropped whole rather than leaked as stray characters. The
+    // start of a UTF-8 sequence is lone bytes, each its CP437 character.
+    if (pending_.size() == 1 && pending_[0] == EscByte && !cutReport_) {
+        keys_.emplace_back(keys::Esc);
+    }
+    if (!pending_.empty() && static_cast<unsigned char>(pending_[0]) >= 0x80) {
+        for (const char b : pending_) keys_.emplace_back(1, b);
+    }
+    cutReport_ = false;
     pending_.clear();
     skipping_ = false;
     swallowAfterCr_ = false;

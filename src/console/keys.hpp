@@ -1,8 +1,11 @@
 // Keys as the key poll delivers them: "" when none waits, one character for an
-// ordinary key, NUL and the PC scan code for an extended key.
+// ordinary key, NUL and the PC scan code for an extended key, or a character
+// with two readings (below).
 #pragma once
 
 #include <array>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace vx::console::keys {
@@ -34,5 +37,27 @@ inline constexpr std::string_view F1 = FunctionKeys[0];
 inline constexpr std::string_view F10 = FunctionKeys[9];
 inline constexpr std::string_view F11 = FunctionKeys[10];
 inline constexpr std::string_view F12 = FunctionKeys[11];
+
+// A key that reads two ways: bytes that a CP437 screen's caller sent, which
+// also spell one character in UTF-8 (a UTF-8 caller behind a board that
+// converts what we send but not what the caller types). A field takes the
+// character where it accepts it, and else each byte as a key of its own. The
+// key is that CP437 character followed by the bytes, so it is never a
+// one-character key and never starts with NUL.
+struct Readings {
+    char character;
+    std::string_view bytes;
+};
+
+inline std::string twoReadings(char character, std::string_view bytes) {
+    std::string key(1, character);
+    key += bytes;
+    return key;
+}
+
+constexpr std::optional<Readings> readings(std::string_view key) {
+    if (key.size() < 2 || key[0] == '\0') return std::nullopt;
+    return Readings{key[0], key.substr(1)};
+}
 
 }  // namespace vx::console::keys

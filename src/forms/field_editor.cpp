@@ -66,8 +66,31 @@ std::string readField(console::Console& console, int maxLength, FieldMode mode) 
     const auto limit = static_cast<std::size_t>(maxLength > 0 ? maxLength : 0);
     std::string text;
 
+    // Appends and echoes one typed character where the mode and the room take
+    // it; control codes are not text.
+    const auto type = [&](char typed) {
+        if (static_cast<unsigned char>(typed) < 32) return false;
+        const std::optional<char> ch = filterKey(mode, typed, text);
+        if (!ch || text.size() >= limit) return false;
+        text += *ch;
+        if (*ch == ' ') {
+            writeBlank(console);
+        } else {
+            console.writeText(std::string_view(&*ch, 1));
+        }
+        return true;
+    };
+
     for (;;) {
         const std::string key = console.waitKey();
+        if (const auto both = keys::readings(key)) {
+            // The one character where the field takes it, else the bytes as
+            // they came, each a key.
+            if (!type(both->character)) {
+                for (const char byte : both->bytes) type(byte);
+            }
+            continue;
+        }
         if (key.find('\0') != std::string::npos) continue;  // arrows, function keys
         if (key == keys::Enter || key == keys::Tab) break;
         if (key == keys::Esc) screens::showAbandonScreen(console);
@@ -78,17 +101,7 @@ std::string readField(console::Console& console, int maxLength, FieldMode mode) 
             }
             continue;
         }
-        // One key is one character; control codes are not text.
-        if (key.size() != 1 || static_cast<unsigned char>(key[0]) < 32) continue;
-
-        const std::optional<char> ch = filterKey(mode, key[0], text);
-        if (!ch || text.size() >= limit) continue;
-        text += *ch;
-        if (*ch == ' ') {
-            writeBlank(console);
-        } else {
-            console.writeText(std::string_view(&*ch, 1));
-        }
+        if (key.size() == 1) type(key[0]);
     }
     console.writeLine();
     return text;

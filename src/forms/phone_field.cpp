@@ -19,6 +19,7 @@ int digitColumn(int startColumn, std::size_t index) {
     return startColumn + static_cast<int>(index) + (index >= 3 ? 1 : 0) + (index >= 6 ? 1 : 0);
 }
 
+// A key with two readings (keys::readings) is a digit in neither.
 bool isDigitKey(const std::string& key) {
     return key.size() == 1 && key[0] >= '0' && key[0] <= '9';
 }

@@ -125,6 +125,16 @@ PtyTerminal::PtyTerminal(const LaunchOptions& options)
         c.settermprop = [](VTermProp prop, VTermValue* value, void* self) {
             return onTermProp(static_cast<int>(prop), value, self);
         };
+        c.damage = [](VTermRect rect, void* self) {
+            auto& t = *static_cast<PtyTerminal*>(self);
+            if (!t.watcher_) return 1;
+            for (int r = rect.start_row; r < rect.end_row; ++r) {
+                for (int col = rect.start_col; col < rect.end_col; ++col) {
+                    t.changed_.push_back(r * t.columns_ + col);
+                }
+            }
+            return 1;
+        };
         return c;
     }();
     vterm_screen_set_callbacks(screen_, &callbacks, this);
@@ -218,7 +228,15 @@ void PtyTerminal::send(std::string_view bytes) {
 void PtyTerminal::feed(const char* bytes, std::size_t length) {
     raw_.append(bytes, length);
     const std::string input = decoded({bytes, length});
-    vterm_input_write(vt_, input.data(), input.size());
+    if (!watcher_) {
+        vterm_input_write(vt_, input.data(), input.size());
+    } else {
+        for (const char& ch : input) {
+            changed_.clear();
+            vterm_input_write(vt_, &ch, 1);
+            watcher_(changed_);
+        }
+    }
     if (relayedVt_ == nullptr) return;
     std::string relayed;
     for (const char ch : input) {

@@ -118,6 +118,13 @@ class PtyTerminal {
     bool cursorBlink() const { return cursorBlink_; }
     bool altScreen() const { return altScreen_; }
 
+    // Once set, the output is fed to the emulator one byte at a time and
+    // `watcher` called after each with the cells that byte changed (0-based
+    // row * columns + column): a screen that shows only between two bytes of
+    // one read is still seen.
+    using ByteWatcher = std::function<void(const std::vector<int>& changed)>;
+    void watchBytes(ByteWatcher watcher) { watcher_ = std::move(watcher); }
+
     // Every byte the program wrote, as it wrote it.
     const std::string& rawOutput() const { return raw_; }
     // Empty while the terminal behind the LF relay has shown what this one
@@ -173,6 +180,8 @@ class PtyTerminal {
     VTermScreen* relayedScreen_ = nullptr;
     std::string relayDifference_;
     std::string raw_;
+    ByteWatcher watcher_;
+    std::vector<int> changed_;
     bool cursorVisible_ = true;
     bool cursorBlink_ = true;
     bool altScreen_ = false;

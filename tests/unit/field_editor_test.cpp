@@ -92,6 +92,10 @@ TEST_P(Typing, LeavesTheCursorBehindTheText) {
 constexpr auto Bs = keys::Backspace;
 constexpr FieldMode OutOfRange{9};
 constexpr FieldMode Negative{-1};
+// Keys with two readings, as a CP437 terminal's decoder gives UTF-8 typed by
+// a caller whose board converts only what we send: ë, and the line ─.
+constexpr std::string_view Ediaeresis = "\x89\xc3\xab";
+constexpr std::string_view Line = "\xc4\xe2\x94\x80";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Typing,
@@ -186,7 +190,28 @@ INSTANTIATE_TEST_SUITE_P(
                    "aB1 \x7f",
                    "aB1 \x7f   "},
         TypingCase{"NegativeMode", Negative, 8, {"a", "B", "1", " "}, "aB1 ", "aB1     "},
-        TypingCase{"NoRoomAtAll", FieldMode::Any, 0, {"a", " ", Bs}, "", "  "}),
+        TypingCase{"NoRoomAtAll", FieldMode::Any, 0, {"a", " ", Bs}, "", "  "},
+        TypingCase{"TwoReadingsGiveTheCharacter",
+                   FieldMode::Capitalised,
+                   28,
+                   {"z", "o", Ediaeresis, " ", Line},
+                   "Zo\x89 \xc4",
+                   "Zo\x89 \xc4 "},
+        TypingCase{"TwoReadingsInTheLastPlaceLeaveNoHalf",
+                   FieldMode::Lower,
+                   2,
+                   {"z", Ediaeresis, Ediaeresis, "x"},
+                   "z\x89",
+                   "z\x89 "},
+        TypingCase{
+            "TwoReadingsBackspacedAsOne", FieldMode::Any, 3, {Ediaeresis, Bs, "a"}, "a", "a  "},
+        TypingCase{"TwoReadingsWhereNeitherIsTaken",
+                   FieldMode::Digits,
+                   3,
+                   {"1", Ediaeresis, Line, "2"},
+                   "12",
+                   "12 "},
+        TypingCase{"TwoReadingsInAYesNoField", FieldMode::YesNo, 2, {Line, "y"}, "Y", "Y  "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

@@ -135,10 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
                           "BackspaceOnEmpty", {Bs, Bs, "1"}, "(1)-1", "1  .   .    ", {0, 0, 1}},
                       PhoneCase{"OtherKeysIgnored",
                                 {"1", "a", " ", "-", keys::Left, keys::Right, keys::F1,
-                                 keys::Delete, "\x01", "\x7f", "\xb3", "2"},
+                                 keys::Delete, "\x01", "\x7f", "\xb3", "\x89\xc3\xab", "2"},
                                 "(12)-12",
                                 "12 .   .    ",
-                                {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2}}),
+                                {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PhoneEcho, DigitsInTheCallersColourDotsKeptErasuresInDarkGrey) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "console/cp437.hpp"
 #include "console/failure.hpp"
 #include "console/keys.hpp"
+#include "console/palette.hpp"
 #include "forms/forms.hpp"
 #include "platform/windows/control_events.hpp"
 #include "unit/support/test_console.hpp"
@@ -50,6 +52,10 @@ struct ConsoleState {
     DWORD inputMode = 0;
     CONSOLE_CURSOR_INFO cursor{};
     COORD size{};
+    SMALL_RECT window{};
+    COORD cursorAt{};
+    std::array<COLORREF, 16> colors{};
+    std::wstring title;
 };
 
 class SharedConsole {
@@ -62,27 +68,50 @@ class SharedConsole {
     HANDLE in() const { return in_; }
     HANDLE out() const { return out_; }
 
-    ConsoleState state() const {
+    // Of the screen buffer this test made, or of the one active now.
+    ConsoleState state(bool active = false) const {
+        const HANDLE out = active ? openConsole(L"CONOUT$") : out_;
         ConsoleState s;
         GetConsoleMode(in_, &s.inputMode);
-        GetConsoleCursorInfo(out_, &s.cursor);
-        CONSOLE_SCREEN_BUFFER_INFO info{};
-        GetConsoleScreenBufferInfo(out_, &info);
+        GetConsoleCursorInfo(out, &s.cursor);
+        CONSOLE_SCREEN_BUFFER_INFOEX info{};
+        info.cbSize = sizeof info;
+        GetConsoleScreenBufferInfoEx(out, &info);
         s.size = info.dwSize;
+        s.window = info.srWindow;
+        s.cursorAt = info.dwCursorPosition;
+        std::copy(std::begin(info.ColorTable), std::end(info.ColorTable), s.colors.begin());
+        std::array<wchar_t, 256> title{};
+        s.title.assign(title.data(), GetConsoleTitleW(title.data(), title.size()));
+        if (active) CloseHandle(out);
         return s;
     }
 
-    // The 80x25 cells at the top of the buffer, where the program draws.
+    // A program started now draws below the cursor, moving the buffer's
+    // rows up where fewer than 25 are left; in a buffer too small for the
+    // screen it draws at the top of a buffer of its own.
+    void screenBelowCursor() {
+        const ConsoleState now = state();
+        const int start = now.cursorAt.Y + (now.cursorAt.X > 0 ? 1 : 0);
+        const bool fits = now.size.X >= Screen::Columns && now.size.Y >= Screen::Rows;
+        screenTop_ = fits ? std::min(start, now.size.Y - Screen::Rows) : 0;
+    }
+    int screenTop() const { return screenTop_; }
+
+    // The 80x25 cells where the program draws, in the active screen buffer.
     std::vector<CHAR_INFO> cells() const {
         std::vector<CHAR_INFO> out(Screen::Rows * Screen::Columns);
-        SMALL_RECT area{0, 0, Screen::Columns - 1, Screen::Rows - 1};
-        ReadConsoleOutputW(out_, out.data(), COORD{Screen::Columns, Screen::Rows}, COORD{0, 0},
+        SMALL_RECT area{0, static_cast<SHORT>(screenTop_), Screen::Columns - 1,
+                        static_cast<SHORT>(screenTop_ + Screen::Rows - 1)};
+        const HANDLE active = openConsole(L"CONOUT$");
+        ReadConsoleOutputW(active, out.data(), COORD{Screen::Columns, Screen::Rows}, COORD{0, 0},
                            &area);
+        CloseHandle(active);
         return out;
     }
     // Row 1-25 as UTF-16.
-    std::wstring row(int row) const {
-        const std::vector<CHAR_INFO> all = cells();
+    std::wstring row(int row) const { return rowOf(cells(), row); }
+    static std::wstring rowOf(const std::vector<CHAR_INFO>& all, int row) {
         std::wstring text;
         for (int column = 0; column < Screen::Columns; ++column) {
             text += all[static_cast<std::size_t>((row - 1) * Screen::Columns + column)]
@@ -91,8 +120,9 @@ class SharedConsole {
         return text;
     }
     bool shows(std::wstring_view text) const {
+        const std::vector<CHAR_INFO> all = cells();
         for (int r = 1; r <= Screen::Rows; ++r) {
-            if (row(r).find(text) != std::wstring::npos) return true;
+            if (rowOf(all, r).find(text) != std::wstring::npos) return true;
         }
         return false;
     }
@@ -103,6 +133,38 @@ class SharedConsole {
             if (shows(text)) return true;
         }
         return false;
+    }
+
+    // Wine's console on a terminal keeps no colour table: it reads as all
+    // black and takes no change. A windowed console keeps one.
+    bool keepsColorTable() const {
+        CONSOLE_SCREEN_BUFFER_INFOEX info{};
+        info.cbSize = sizeof info;
+        GetConsoleScreenBufferInfoEx(out_, &info);
+        const COLORREF was = info.ColorTable[1];
+        info.ColorTable[1] = was ^ 0x010101;
+        SetConsoleScreenBufferInfoEx(out_, &info);
+        CONSOLE_SCREEN_BUFFER_INFOEX back{};
+        back.cbSize = sizeof back;
+        GetConsoleScreenBufferInfoEx(out_, &back);
+        const bool kept = back.ColorTable[1] == info.ColorTable[1];
+        info.ColorTable[1] = was;
+        SetConsoleScreenBufferInfoEx(out_, &info);
+        return kept;
+    }
+
+    // Text at the start of a row of this test's buffer, and read back.
+    void writeAt(int row, std::wstring_view text) const {
+        DWORD written = 0;
+        WriteConsoleOutputCharacterW(out_, text.data(), static_cast<DWORD>(text.size()),
+                                     COORD{0, static_cast<SHORT>(row)}, &written);
+    }
+    std::wstring readAt(int row, int length) const {
+        std::wstring text(static_cast<std::size_t>(length), L' ');
+        DWORD read = 0;
+        ReadConsoleOutputCharacterW(out_, text.data(), static_cast<DWORD>(length),
+                                    COORD{0, static_cast<SHORT>(row)}, &read);
+        return text;
     }
 
     // Each key as a press and a release, as a keyboard gives it.
@@ -134,6 +196,8 @@ class SharedConsole {
     }
 
   private:
+    int screenTop_ = 0;
+
     static INPUT_RECORD keyRecord(const std::string& key) {
         struct Named {
             std::string_view key;
@@ -179,7 +243,8 @@ std::wstring wide(const std::string& text) {
 // The program, started in a directory of its own on this test's console.
 class Program {
   public:
-    Program(const SharedConsole& console, const fs::path& directory) {
+    Program(SharedConsole& console, const fs::path& directory) {
+        console.screenBelowCursor();
         std::wstring path = wide(programPath);
         if (!path.empty() && path[0] == L'/') path = L"Z:" + path;  // a wine path
         std::wstring command = L"\"" + path + L"\"";
@@ -228,6 +293,8 @@ class ConsoleDriver : public ::testing::Test {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         before_ = console_.state();
+        keepsColors_ = console_.keepsColorTable();
+        if (!keepsColors_) std::puts("note: this console keeps no colour table; not checked");
     }
     void TearDown() override { fs::remove_all(dir_); }
 
@@ -242,18 +309,26 @@ class ConsoleDriver : public ::testing::Test {
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
-    // The console as the run found it: mode, cursor, size.
+    // The console as the run found it: mode, cursor, buffer and window
+    // size, colour table, title.
     void expectHandedBack() const {
-        const ConsoleState after = console_.state();
+        const ConsoleState after = console_.state(true);
         EXPECT_EQ(after.inputMode, before_.inputMode);
         EXPECT_EQ(after.cursor.bVisible, before_.cursor.bVisible);
         EXPECT_EQ(after.cursor.dwSize, before_.cursor.dwSize);
         EXPECT_EQ(after.size.X, before_.size.X);
         EXPECT_EQ(after.size.Y, before_.size.Y);
+        EXPECT_EQ(after.window.Right - after.window.Left,
+                  before_.window.Right - before_.window.Left);
+        EXPECT_EQ(after.window.Bottom - after.window.Top,
+                  before_.window.Bottom - before_.window.Top);
+        EXPECT_EQ(after.colors, before_.colors);
+        EXPECT_EQ(after.title, before_.title);
     }
 
     SharedConsole console_;
     ConsoleState before_;
+    bool keepsColors_ = false;
     fs::path dir_;
 };
 
@@ -301,6 +376,15 @@ std::string modelModFile(const std::vector<std::string>& formKeys, const fs::pat
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+std::array<COLORREF, 16> vgaColors() {
+    std::array<COLORREF, 16> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const console::Rgb& c = console::vgaPalette[i];
+        table[i] = RGB(c.r, c.g, c.b);
+    }
+    return table;
+}
+
 WORD attributes(const console::Cell& cell) {
     return static_cast<WORD>(static_cast<unsigned>(cell.fg) |
                              (static_cast<unsigned>(cell.bg) << 4));
@@ -314,11 +398,13 @@ TEST_F(ConsoleDriver, TitleAndMenuShowTheCoreCellsAndEscEndsTheRun) {
     Program program(console_, dir_);
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(console_.waitFor(L"Quit 2 Dos"));
-    // The run's own console: 80x25, the cursor hidden.
-    const ConsoleState during = console_.state();
-    EXPECT_EQ(during.size.X, Screen::Columns);
-    EXPECT_EQ(during.size.Y, Screen::Rows);
+    // The run's own console: the cursor hidden, the PC's colours, its name.
+    const ConsoleState during = console_.state(true);
     EXPECT_FALSE(during.cursor.bVisible);
+    if (keepsColors_) {
+        EXPECT_EQ(during.colors, vgaColors());
+    }
+    EXPECT_EQ(during.title, L"vexari-apply");
     console_.type({std::string(keys::Esc)});
     ASSERT_EQ(program.waitForExit(), 0u);
 
@@ -421,6 +507,127 @@ TEST_F(ConsoleDriver, AbbreviationNamingADriveGivesTheErrorLineAndNoFile) {
     EXPECT_TRUE(filesMade().empty());
     EXPECT_FALSE(fs::exists(rootFile));
     expectHandedBack();
+}
+
+// Consoles as a user starts the program in: rows of earlier output above
+// the cursor, a colour table and a cursor shape of their own.
+struct StartingConsole {
+    const char* name;
+    COORD buffer;
+    SHORT windowColumns;
+    SHORT windowRows;
+    int linesBefore;
+};
+constexpr StartingConsole StartingConsoles[] = {
+    {"100x30 with ten rows of output", {100, 30}, 100, 30, 10},
+    {"80x25, fresh", {80, 25}, 80, 25, 0},
+    {"cmd's 120x9001 buffer with a 120x30 window", {120, 9001}, 120, 30, 40},
+    {"60x20, too small for the screen", {60, 20}, 60, 20, 5},
+};
+
+std::wstring earlierOutput(int line) {
+    return L"earlier output " + std::to_wstring(line);
+}
+
+// A colour table unlike the PC's.
+std::array<COLORREF, 16> userColors() {
+    std::array<COLORREF, 16> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const int n = static_cast<int>(i);
+        table[i] = RGB(n * 16 + 3, 250 - n * 15, n * 7 + 1);
+    }
+    return table;
+}
+
+void startWith(const SharedConsole& console, const StartingConsole& start, bool keepsColors) {
+    const HANDLE out = console.out();
+    CONSOLE_SCREEN_BUFFER_INFOEX info{};
+    info.cbSize = sizeof info;
+    GetConsoleScreenBufferInfoEx(out, &info);
+    // The window small enough for the new buffer first.
+    const SMALL_RECT small{
+        0, 0,
+        static_cast<SHORT>(
+            std::min<int>(info.srWindow.Right - info.srWindow.Left + 1, start.buffer.X) - 1),
+        static_cast<SHORT>(
+            std::min<int>(info.srWindow.Bottom - info.srWindow.Top + 1, start.buffer.Y) - 1)};
+    SetConsoleWindowInfo(out, TRUE, &small);
+    ASSERT_TRUE(SetConsoleScreenBufferSize(out, start.buffer)) << GetLastError();
+    DWORD written = 0;
+    FillConsoleOutputCharacterW(out, L' ', static_cast<DWORD>(start.buffer.X * start.buffer.Y),
+                                COORD{0, 0}, &written);
+    FillConsoleOutputAttribute(out, 0x07, static_cast<DWORD>(start.buffer.X * start.buffer.Y),
+                               COORD{0, 0}, &written);
+    for (int line = 0; line < start.linesBefore; ++line) console.writeAt(line, earlierOutput(line));
+    SetConsoleCursorPosition(out, COORD{0, static_cast<SHORT>(start.linesBefore)});
+    // The window shows the cursor's row, as after a command.
+    const SHORT top = static_cast<SHORT>(std::max(0, start.linesBefore - start.windowRows + 1));
+    const SMALL_RECT window{0, top, static_cast<SHORT>(start.windowColumns - 1),
+                            static_cast<SHORT>(top + start.windowRows - 1)};
+    ASSERT_TRUE(SetConsoleWindowInfo(out, TRUE, &window)) << GetLastError();
+    GetConsoleScreenBufferInfoEx(out, &info);
+    const std::array<COLORREF, 16> colors = userColors();
+    std::copy(colors.begin(), colors.end(), std::begin(info.ColorTable));
+    ASSERT_TRUE(SetConsoleScreenBufferInfoEx(out, &info)) << GetLastError();
+    const CONSOLE_CURSOR_INFO cursor{50, TRUE};
+    SetConsoleCursorInfo(out, &cursor);
+    const ConsoleState set = console.state();
+    if (keepsColors) {
+        ASSERT_EQ(set.colors, colors);
+    }
+    ASSERT_EQ(set.window.Top, window.Top);
+    ASSERT_EQ(set.window.Right, window.Right);
+}
+
+// The screen below the earlier output, which stays (moved up only as far
+// as the screen needs room); buffer, window size, colours and cursor come
+// back; the last screen stays above the cursor. A buffer too small for the
+// screen comes back untouched.
+TEST_F(ConsoleDriver, ConsoleOfEachSizeComesBackAsItWasFound) {
+    const int menuRows = console::lastUsedRow(modelOfTitleAndMenu());
+    for (const StartingConsole& start : StartingConsoles) {
+        SCOPED_TRACE(start.name);
+        startWith(console_, start, keepsColors_);
+        before_ = console_.state();
+        const bool fits = start.buffer.X >= Screen::Columns && start.buffer.Y >= Screen::Rows;
+        const int moved = fits ? std::max(0, start.linesBefore + Screen::Rows - start.buffer.Y) : 0;
+
+        Program program(console_, dir_);
+        ASSERT_TRUE(program.started());
+        ASSERT_TRUE(console_.waitFor(L"Quit 2 Dos"));
+        const int top = console_.screenTop();
+        const ConsoleState during = console_.state(true);
+        EXPECT_LE(during.window.Top, top);
+        EXPECT_GE(during.window.Bottom, top + Screen::Rows - 1);
+        EXPECT_GE(during.window.Right - during.window.Left + 1, Screen::Columns);
+        if (keepsColors_) {
+            EXPECT_EQ(during.colors, vgaColors());
+        }
+        console_.type({std::string(keys::Esc)});
+        ASSERT_EQ(program.waitForExit(), 0u);
+        expectHandedBack();
+
+        const ConsoleState after = console_.state(true);
+        if (start.linesBefore > moved) {
+            const int last = start.linesBefore - moved - 1;
+            EXPECT_EQ(console_.readAt(0, 20),
+                      (earlierOutput(moved) + std::wstring(20, L' ')).substr(0, 20));
+            EXPECT_EQ(
+                console_.readAt(last, 20),
+                (earlierOutput(start.linesBefore - 1) + std::wstring(20, L' ')).substr(0, 20));
+        }
+        if (fits) {
+            EXPECT_TRUE(console_.shows(L"Quit 2 Dos"));
+            EXPECT_EQ(after.cursorAt.X, 0);
+            EXPECT_EQ(after.cursorAt.Y, std::min(top + menuRows, start.buffer.Y - 1));
+            EXPECT_LE(after.window.Top, after.cursorAt.Y);
+            EXPECT_GE(after.window.Bottom, after.cursorAt.Y);
+        } else {
+            EXPECT_EQ(after.cursorAt.X, before_.cursorAt.X);
+            EXPECT_EQ(after.cursorAt.Y, before_.cursorAt.Y);
+            EXPECT_EQ(after.window.Top, before_.window.Top);
+        }
+    }
 }
 
 // Ctrl-C while the title types (a pause) and at the menu (a key wait): the

@@ -68,6 +68,17 @@ const artistAnswers = [
   "i draw", "blocks", "all night", "", "lates",
 ];
 
+// The mod form's 18 answers, the abbreviation left empty.
+const modAnswers = [
+  "tracker", "", "5550123456", "Ann", "23", "555", "ann@example.net", "none", "vexari", "s3m", "impulse",
+  "4", "2", "i tweak", "tunes", "all day", "", "end",
+];
+// The site form's 19, abbreviated "..".
+const siteAnswers = [
+  "board", "..", "5550100100", "Bo", "31", "555", "bo@example.net", "x", "y", "node 1", "1 gig",
+  "ansi", "24/7", "why not", "", "", "", "", "",
+];
+
 const tests = {
   async "title and menu: the logo, the typed title and the menu in their colours"(browser, url) {
     const page = await openPage(browser, url);
@@ -89,10 +100,10 @@ const tests = {
     });
     assertEqual(palette, ["#000000", "#aa0000", "#00aa00", "#aa5500", "#0000aa", "#aa00aa", "#00aaaa", "#aaaaaa",
       "#555555", "#ff5555", "#55ff55", "#ffff55", "#5555ff", "#ff55ff", "#55ffff", "#ffffff", "#000000"], "palette");
-    // The WebGL renderer, which draws the block and shade glyphs itself.
-    assertEqual(await page.evaluate(() => document.querySelectorAll("#screen canvas").length > 0 && !document.querySelector("#screen .xterm-rows")), true, "WebGL renderer");
+    // The page's own canvas shows the screen; xterm.js's rows lie under it, unseen.
+    assertEqual(await page.evaluate(() => getComputedStyle(document.getElementById("term")).opacity), "0", "xterm.js's rows hidden");
     mkdirSync(screenshots, { recursive: true });
-    await (await page.$("#screen .xterm-screen")).screenshot({ path: join(screenshots, "web.png") });
+    await (await page.$("#screen")).screenshot({ path: join(screenshots, "web.png") });
     await page.close();
   },
 
@@ -195,6 +206,284 @@ const tests = {
     assertEqual(await page.$eval("#download", (p) => p.hidden), true, "no file from the quit entry");
     await page.close();
   },
+
+  async "every width from a phone to a wide screen shows all 80x25 cells, at device pixel ratios 1 to 3"(browser, url) {
+    const page = await openPage(browser, url);
+    await atMenu(page);
+    // Each step changes the width, so the page hears of it: Chromium's
+    // emulation does not signal a change of the pixel ratio alone.
+    for (const ratio of [1, 2, 3]) {
+      for (const [width, height] of [[320, 568], [390, 844], [844, 390], [768, 1024], [1024, 600], [1920, 1080]]) {
+        await page.setViewport({ width, height, deviceScaleFactor: ratio });
+        await page.waitForFunction((fitted) => document.body.dataset.fitted === fitted, { timeout: 2000 }, `${width}x${height}@${ratio}`);
+        const box = await page.evaluate(() => {
+          const canvas = document.getElementById("screen");
+          const rect = canvas.getBoundingClientRect();
+          return { left: rect.left, right: rect.right, top: rect.top, bottom: rect.bottom, width: rect.width, height: rect.height,
+            device: [canvas.width, canvas.height], ratio: devicePixelRatio, scroll: document.documentElement.scrollWidth };
+        });
+        const at = `${width}x${height} at ${ratio}`;
+        assert(box.left >= 0 && box.right <= width && box.top >= 0 && box.bottom <= height, `${at}: the screen at ${JSON.stringify(box)}`);
+        assert(box.scroll <= width, `${at}: the page scrolls sideways (${box.scroll})`);
+        // The cell aspect kept (9x19), and one canvas pixel to each device pixel.
+        assert(Math.abs(box.width / box.height - (80 * 9) / (25 * 19)) < 0.01, `${at}: aspect ${box.width / box.height}`);
+        assertEqual([Math.round(box.width * ratio), Math.round(box.height * ratio)], box.device, `${at}: device pixels`);
+        // Wide windows give a wide screen, not one of a fixed size.
+        if (width >= 1024) assert(box.width >= Math.min(width - 16, ((height - 128) * 720) / 475) - 2, `${at}: only ${box.width} wide`);
+      }
+    }
+    await page.close();
+  },
+
+  async "a phone: a whole mod application and an abandon with only taps on the key bar and typed text"(browser, url) {
+    const phone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+    const tapKey = (page, key) => page.tap(`#keybar [data-key="${key}"]`);
+    const inTerminal = (page) => page.evaluate(() => document.activeElement === window.vxTerminal.textarea);
+    await withDownloads(browser, url, async (page, downloads) => {
+      await page.setViewport(phone);
+      await page.reload();
+      await atMenu(page);
+      const bar = await page.evaluate(() => [...document.querySelectorAll("#keybar button")].map((b) => {
+        const r = b.getBoundingClientRect();
+        return [b.dataset.key, r.width, r.height, r.right, r.bottom];
+      }));
+      assertEqual(bar.map((b) => b[0]), ["up", "down", "tab", "backspace", "esc", "enter"], "the bar's keys");
+      for (const [key, width, height, right, bottom] of bar) {
+        assert(width >= 44 && height >= 44 && right <= 390 && bottom <= 844, `key ${key}: ${width}x${height} at ${right},${bottom}`);
+      }
+      const columns = await page.evaluate(() => {
+        const r = document.getElementById("screen").getBoundingClientRect();
+        return [r.left, r.right, document.documentElement.scrollWidth];
+      });
+      assert(columns[0] >= 0 && columns[1] <= 390 && columns[2] <= 390, `80 columns in 390 px: ${columns}`);
+      assertEqual(await page.$eval("#line", (p) => p.textContent), "Tap an entry, or choose with \u2191 \u2193 and Enter below.", "the line at the menu");
+      assertEqual(await page.evaluate(() => window.vxTerminal.textarea.inputMode), "none", "no touch keyboard at the menu");
+
+      await tapKey(page, "down");
+      await tapKey(page, "down");
+      await tapKey(page, "enter");
+      await waitForText(page, 8, "mod application");
+      assertEqual(await inTerminal(page), true, "the terminal keeps the focus through taps");
+      assertEqual(await page.evaluate(() => window.vxTerminal.textarea.inputMode), "text", "the touch keyboard in a field");
+      for (const answer of modAnswers) {
+        await page.keyboard.type(answer);
+        await tapKey(page, "enter");
+      }
+      await page.waitForSelector("#download:not([hidden])", { timeout: 5000 });
+      assertEqual(await page.$eval("#file", (a) => a.download), "-vxri.app", "the name for an empty abbreviation");
+      assertEqual(await page.$eval("#renamed", (s) => s.textContent), "", "no rename to tell of");
+      await page.tap("#file");
+      const saved = join(downloads, "-vxri.app");
+      for (let i = 0; i < 100 && !existsSync(saved); i++) await new Promise((r) => setTimeout(r, 50));
+      const expected = await runTerminalBuild(["\x1b[B", "\x1b[B", "\r", ...modAnswers.flatMap((a) => [...a, "\r"])]);
+      assert(readFileSync(saved).equals(expected.bytes), "the mod file differs from the terminal build's");
+      await waitForText(page, 1, "thanks for fillin out this application");
+      await tapKey(page, "enter");
+      await ended(page);
+      await page.close();
+    });
+
+    const page = await openPage(browser, "about:blank");
+    await page.setViewport(phone);
+    await page.goto(url);
+    await atMenu(page);
+    await tapKey(page, "enter");
+    await waitForText(page, 8, "artist application");
+    await page.keyboard.type("half");
+    await tapKey(page, "backspace");
+    await waitForText(page, 9, "hal ");
+    await tapKey(page, "tab");
+    await page.keyboard.type("ab");
+    await tapKey(page, "esc");
+    await waitForText(page, 10, "smAck me");
+    await tapKey(page, "enter");
+    await ended(page);
+    assertScreen(await readScreen(page), "abandon");
+    assertEqual(await page.$eval("#download", (p) => p.hidden), true, "no file after an abandon");
+    assertEqual(await page.$eval("#keybar", (b) => b.hidden), true, "the bar gone at the end");
+    await page.close();
+  },
+
+  async "paste: one answer at most, Ctrl+V through the clipboard, a word where the browser refuses"(browser, url) {
+    const page = await openPage(browser, url);
+    await atMenu(page);
+    await page.keyboard.press("Enter");
+    await waitForText(page, 8, "artist application");
+    const pasteEvent = (text) => page.evaluate((t) => {
+      const data = new DataTransfer();
+      data.setData("text/plain", t);
+      window.vxTerminal.textarea.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+    }, text);
+    const cursor = () => page.evaluate(() => [window.vxTerminal.buffer.active.cursorY + 1, window.vxTerminal.buffer.active.cursorX + 1]);
+    const lines = Array.from({ length: 40 }, (_, i) => `line${i + 1}`);
+    await pasteEvent(lines.join("\r\n"));
+    await waitForText(page, 9, "line1");
+    await new Promise((r) => setTimeout(r, 300));
+    assertEqual(await cursor(), [9, 28], "the cursor after the pasted first line, in the first field");
+    assert(!(await readScreen(page)).text.join("\n").includes("line2"), "the second line is dropped");
+    assert((await page.$eval("#line", (p) => p.textContent)).includes("Only the first line was pasted"), "the note under the terminal");
+    // Esc and Backspace inside a paste are not keys; a Tab ends it like a line break.
+    await pasteEvent("\x1b\x7fx\tnext");
+    await waitForText(page, 9, "line1x");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => window.vxTerminal.buffer.active.cursorY === 9, { timeout: 2000 });
+    assertEqual(await page.$eval("#line", (p) => p.textContent.includes("Only the first line")), false, "the note gone after a key");
+
+    // Ctrl+V: the browser's own paste; where a browser does not paste for the
+    // key, the Clipboard API, and a word where that is refused.
+    const origin = new URL(url).origin;
+    const context = browser.defaultBrowserContext();
+    const ctrlV = async () => {
+      await page.keyboard.down("Control");
+      await page.keyboard.press("KeyV");
+      await page.keyboard.up("Control");
+    };
+    await context.overridePermissions(origin, ["clipboard-read", "clipboard-write", "clipboard-sanitized-write"]);
+    const cursorAt = (column) => page.waitForFunction((x) => window.vxTerminal.buffer.active.cursorX === x - 1, { timeout: 3000 }, column);
+    await page.evaluate(() => navigator.clipboard.writeText("a\nb"));
+    await ctrlV();
+    await cursorAt(24);
+    await new Promise((r) => setTimeout(r, 200));
+    assertEqual(await cursor(), [10, 24], "Ctrl+V pasted one line");
+    await page.evaluate(() => {
+      navigator.clipboard.writeText("c");
+      window.addEventListener("keydown", (e) => e.key === "v" && e.preventDefault(), true);
+    });
+    await ctrlV();
+    await cursorAt(25);
+    const cdp = await page.createCDPSession();
+    await cdp.send("Browser.setPermission", { permission: { name: "clipboard-read" }, setting: "denied", origin });
+    await ctrlV();
+    await page.waitForFunction(() => document.getElementById("line").textContent.includes("paste with its own menu"), { timeout: 3000 });
+    await context.clearPermissionOverrides();
+    assertEqual(await cursor(), [10, 25], "nothing typed on a refused paste");
+    assert((await readScreen(page)).text[9].includes("abb.ac"), "the pasted abbreviation");
+    await page.close();
+  },
+
+  async "no lost answers: leaving asks only while a form is filled; the browser keeps its keys"(browser, url) {
+    const page = await openPage(browser, url);
+    let dialogs = 0;
+    page.on("dialog", async (dialog) => {
+      dialogs++;
+      await dialog.dismiss();
+    });
+    // Whether the page took a key from the browser (cancelled its default).
+    const taken = async (key, modifiers = []) => {
+      await page.evaluate(() => {
+        window.vxTaken = null;
+        // Read once the event is done: xterm.js stops the ones it takes.
+        window.addEventListener("keydown", (e) => (window.vxTaken = e), { capture: true, once: true });
+      });
+      for (const m of modifiers) await page.keyboard.down(m);
+      await page.keyboard.press(key);
+      for (const m of modifiers.reverse()) await page.keyboard.up(m);
+      return page.evaluate(() => window.vxTaken?.defaultPrevented ?? null);
+    };
+    await atMenu(page);
+    const browserKeys = [["F5"], ["KeyR", ["Control"]], ["F11"], ["KeyF", ["Control"]], ["KeyP", ["Control"]], ["KeyL", ["Control"]], ["Tab"], ["PageDown"], ["ArrowLeft"]];
+    for (const [key, modifiers] of browserKeys) assertEqual(await taken(key, modifiers), false, `at the menu, ${modifiers ?? ""} ${key} is the browser's`);
+    await page.focus(".xterm-helper-textarea");
+    assertEqual(await taken("ArrowDown"), true, "Down moves the bar");
+    await page.keyboard.press("ArrowUp");
+    await page.reload();
+    await atMenu(page);
+    assertEqual(dialogs, 0, "a reload at the menu asks nothing");
+
+    await page.keyboard.press("Enter");
+    await waitForText(page, 8, "artist application");
+    await page.keyboard.type("qz");
+    for (const [key, modifiers] of browserKeys.slice(0, 6)) assertEqual(await taken(key, modifiers), false, `in a field, ${modifiers ?? ""} ${key} is the browser's`);
+    assertEqual(await taken("Backspace"), true, "Backspace erases");
+    await waitForText(page, 9, "q ");
+    assertEqual(await taken("Tab"), true, "Tab ends the field");
+    await page.waitForFunction(() => window.vxTerminal.buffer.active.cursorY === 9, { timeout: 2000 });
+    await page.reload({ timeout: 3000 }).catch(() => {});
+    assertEqual(dialogs, 1, "a reload in a form asks first");
+    assertEqual((await readScreen(page)).text[8].includes("q"), true, "the answers are still there");
+
+    await page.keyboard.press("Escape");
+    await waitForText(page, 10, "smAck me");
+    await page.keyboard.press("Enter");
+    await ended(page);
+    await page.reload();
+    await atMenu(page);
+    assertEqual(dialogs, 1, "a reload after the end asks nothing");
+    await page.close();
+  },
+
+  async "focus: the page shows when keys go elsewhere, a click brings them back; a click on an entry picks it"(browser, url) {
+    const page = await openPage(browser, url);
+    await atMenu(page);
+    const away = () => page.evaluate(() => getComputedStyle(document.getElementById("away")).display !== "none");
+    assertEqual(await away(), false, "focused at the start");
+    await page.evaluate(() => window.vxTerminal.blur());
+    assertEqual(await away(), true, "dimmed with the keys elsewhere");
+    assertEqual(await page.$eval("#away", (d) => d.textContent), "click to continue", "what the dimmed frame says");
+    await page.mouse.click(5, 590);
+    assertEqual(await away(), false, "a click below the terminal gives the focus back");
+    assertEqual(await page.evaluate(() => document.activeElement === window.vxTerminal.textarea), true, "terminal focused again");
+
+    // A click on " Mod. App": the bar moves there and the mod form starts.
+    const box = await page.$eval("#screen", (c) => { const r = c.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; });
+    const cell = (column, row) => [box[0] + ((column - 0.5) * box[2]) / 80, box[1] + ((row - 0.5) * box[3]) / 25];
+    await page.mouse.click(...cell(40, MenuRow.mod));
+    await waitForText(page, 8, "mod application");
+    await page.close();
+  },
+
+  async "the screen reader's view: a heading, the menu's selection, each field's question"(browser, url) {
+    const page = await openPage(browser, url);
+    await atMenu(page);
+    const spoken = async (text) => {
+      await page.waitForFunction((t) => document.getElementById("spoken").textContent === t, { timeout: 2000 }, text);
+      const node = await page.accessibility.snapshot({ root: await page.$("#spoken"), interestingOnly: false });
+      const words = JSON.stringify(node);
+      assert(words.includes(text), `the accessibility tree has ${words}, not ${text}`);
+    };
+    const nodes = (node) => [node, ...(node.children ?? []).flatMap(nodes)];
+    const headings = nodes(await page.accessibility.snapshot()).filter((n) => n.role === "heading").map((n) => n.name);
+    assertEqual(headings, ["vexari: apply to join"], "the page's headings");
+    assertEqual(await page.evaluate(() => [document.documentElement.lang, document.title]), ["en", "vexari: apply to join"], "language and title");
+    assertEqual(await page.$eval("#spoken", (p) => p.getAttribute("aria-live")), "polite", "a live region");
+    await spoken("Menu: Artist App, 1 of 4.");
+    await page.keyboard.press("ArrowDown");
+    await spoken("Menu: Site App, 2 of 4.");
+    await page.keyboard.press("ArrowUp");
+    await page.keyboard.press("Enter");
+    await spoken("whats yer handle");
+    await page.keyboard.type("qz");
+    await page.keyboard.press("Enter");
+    await spoken("2 letter abb");
+    await page.keyboard.press("Escape");
+    await page.waitForFunction(() => document.getElementById("spoken").textContent.includes("smack me"), { timeout: 3000 });
+    await page.close();
+  },
+
+  async "a site application abbreviated '..': the line says the browser saves it under another name"(browser, url) {
+    await withDownloads(browser, url, async (page, downloads) => {
+      await atMenu(page);
+      await page.keyboard.press("ArrowDown");
+      await page.keyboard.press("Enter");
+      await waitForText(page, 8, "site application");
+      for (const answer of siteAnswers) {
+        await page.keyboard.type(answer);
+        await page.keyboard.press("Enter");
+      }
+      await page.waitForSelector("#download:not([hidden])", { timeout: 5000 });
+      assertEqual(await page.$eval("#file", (a) => a.download), "..-vxri.app", "offered under the terminal build's name");
+      assertEqual(await page.$eval("#renamed", (s) => s.textContent),
+        " Your browser may save it as \u201c-vxri.app\u201d: rename it to \u201c..-vxri.app\u201d before you send it.", "the rename told");
+      await page.click("#file");
+      for (let i = 0; i < 100 && readdirSync(downloads).length === 0; i++) await new Promise((r) => setTimeout(r, 50));
+      await new Promise((r) => setTimeout(r, 100));
+      assertEqual(readdirSync(downloads), ["-vxri.app"], "the name Chromium saved it under");
+      const expected = await runTerminalBuild(["\x1b[B", "\r", ...siteAnswers.flatMap((a) => [...a, "\r"])]);
+      assertEqual(expected.name, "..-vxri.app", "the terminal build's name");
+      assert(readFileSync(join(downloads, "-vxri.app")).equals(expected.bytes), "the site file differs from the terminal build's");
+      await page.close();
+    });
+  },
 };
 
 // The same keys to the terminal build, run in tmux (a real terminal that
@@ -252,11 +541,64 @@ async function runTerminalBuild(keys) {
   }
 }
 
+// Without WebGL (a browser or a machine without it), the same canvas: block
+// cells meet without seams, every pixel of the block art in the palette.
+async function noWebglTest(url) {
+  const browser = await launch(["--disable-webgl", "--disable-3d-apis"]);
+  try {
+    const page = await openPage(browser, url);
+    await atMenu(page);
+    assertEqual(await page.evaluate(() => !!document.createElement("canvas").getContext("webgl2")), false, "WebGL2 is off");
+    for (const ratio of [1, 2]) {
+      await page.setViewport({ width: 830 + ratio, height: 600, deviceScaleFactor: ratio });
+      await page.waitForFunction((fitted) => document.body.dataset.fitted === fitted, { timeout: 2000 }, `${830 + ratio}x600@${ratio}`);
+      const faults = await page.evaluate(() => {
+        const palette = Object.values(window.vxTerminal.options.theme).slice(0, 16);
+        const canvas = document.getElementById("screen");
+        const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+        const hex = (i) => `#${[pixels[i], pixels[i + 1], pixels[i + 2]].map((v) => v.toString(16).padStart(2, "0")).join("")}`;
+        const colour = (cell, fg) => {
+          if (fg ? cell.isFgDefault() : cell.isBgDefault()) return fg ? "#aaaaaa" : "#000000";
+          return palette[fg ? cell.getFgColor() : cell.getBgColor()];
+        };
+        const buffer = window.vxTerminal.buffer.active;
+        const edge = (i, n, size) => Math.round((i * size) / n);
+        const faults = [];
+        // The logo's rows: blocks, shades and spaces only.
+        for (let y = 4; y < 13; y++) {
+          for (let x = 0; x < 80; x++) {
+            const cell = buffer.getLine(y).getCell(x);
+            const glyph = cell.getChars() || " ";
+            if (!"\u2588\u2580\u2584\u258c\u2590\u2591\u2592\u2593 ".includes(glyph)) continue;
+            const fg = colour(cell, true);
+            const bg = colour(cell, false);
+            const [x0, x1, y0, y1] = [edge(x, 80, canvas.width), edge(x + 1, 80, canvas.width), edge(y, 25, canvas.height), edge(y + 1, 25, canvas.height)];
+            const middle = y0 + Math.round((y1 - y0) / 2);
+            for (let py = y0; py < y1; py++) {
+              for (let px = x0; px < x1; px++) {
+                const got = hex((py * canvas.width + px) * 4);
+                const want = { "\u2588": [fg], " ": [bg], "\u2580": [py < middle ? fg : bg], "\u2584": [py < middle ? bg : fg] }[glyph] ?? [fg, bg];
+                if (!want.includes(got)) faults.push(`${glyph} at ${x + 1},${y + 1} pixel ${px},${py}: ${got}, not ${want}`);
+              }
+            }
+          }
+        }
+        return faults;
+      });
+      assertEqual(faults.slice(0, 3), [], `block pixels at a pixel ratio of ${ratio} (${faults.length} wrong)`);
+    }
+    await page.close();
+  } finally {
+    await browser.close();
+  }
+}
+
 const server = await serve(site);
 const browser = await launch();
 let passed = 0;
 let failed = 0;
-for (const [name, test] of Object.entries(tests)) {
+const withoutWebgl = { "without WebGL: the blocks meet without seams, in the palette": () => noWebglTest(server.url) };
+for (const [name, test] of [...Object.entries(tests), ...Object.entries(withoutWebgl)]) {
   try {
     await test(browser, server.url);
     console.log(`ok - ${name}`);

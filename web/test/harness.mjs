@@ -34,7 +34,8 @@ export async function serve(dir) {
   return { url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() };
 }
 
-export async function launch() {
+// `extraArgs`: more switches for Chromium (say, WebGL off).
+export async function launch(extraArgs = []) {
   const profile = mkdtempSync(join(tmpdir(), "vx-chromium-"));
   const args = [
     "--headless",
@@ -43,9 +44,8 @@ export async function launch() {
     "--disable-background-networking",
     "--disable-component-update",
     "--disable-sync",
-    // WebGL in software, so the block glyphs are drawn as a visitor sees them
-    "--enable-unsafe-swiftshader",
     `--user-data-dir=${profile}`,
+    ...extraArgs,
   ];
   // Chromium refuses to run as root inside its sandbox.
   if (process.getuid?.() === 0) args.push("--no-sandbox");

@@ -10,13 +10,12 @@
 #include <cstring>
 #include <exception>
 
-#include "ansi/encoding_probe.hpp"
-#include "ansi/renderer.hpp"
+#include "ansi/ansi_terminal.hpp"
 #include "app/program.hpp"
 #include "console/console.hpp"
 #include "console/failure.hpp"
 #include "platform/posix/pacer.hpp"
-#include "platform/posix/terminal.hpp"
+#include "platform/posix/tty_channel.hpp"
 
 namespace {
 
@@ -34,20 +33,14 @@ Encoding localeEncoding() {
 int run(Encoding locale) {
     using namespace vx::console;
     using namespace vx::ansi;
-    using vx::posix::SleepingPacer;
-    using vx::posix::Terminal;
-    const char* colorterm = std::getenv("COLORTERM");
-    const char* term = std::getenv("TERM");
-    Terminal terminal(locale, chooseColorMode(locale, colorterm), STDIN_FILENO, STDOUT_FILENO,
-                      chooseCursorDialect(term), chooseBlanking(term));
+    vx::posix::TtyChannel channel(STDIN_FILENO, STDOUT_FILENO);
+    AnsiTerminal terminal(
+        channel, TerminalEnvironment{locale, std::getenv("TERM"), std::getenv("COLORTERM")});
     try {
         // Before the title: the terminal's own answer decides what it is sent.
-        const vx::posix::ProbeAnswer answer = terminal.probeEncoding();
-        const Encoding encoding = vx::ansi::chooseEncoding(answer.encoding, locale);
-        terminal.useEncoding(encoding, chooseColorMode(encoding, colorterm),
-                             vx::ansi::chooseEscapeWait(answer.roundTrip, encoding));
-        SleepingPacer pacer([&terminal] { terminal.checkSignals(); });
-        Console console(terminal, terminal, pacer, encoding);
+        const TerminalProfile& profile = terminal.probe();
+        vx::posix::SleepingPacer pacer([&terminal] { terminal.checkEvents(); });
+        Console console(terminal, terminal, pacer, profile.encoding);
         try {
             vx::app::runProgram(console);
         } catch (const ProgramEnd&) {

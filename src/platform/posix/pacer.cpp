@@ -7,10 +7,13 @@
 
 namespace vx::posix {
 
-PaceClock::time_point pauseDeadline(std::optional<PaceClock::time_point> previous,
-                                    PaceClock::time_point now, int steps) {
+PaceClock::time_point pauseDeadline(PaceClock::time_point previous, PaceClock::time_point now,
+                                    int steps) {
     const PaceClock::duration length = console::Pacer::length(steps);
-    if (previous && *previous <= now && now - *previous < length) return *previous + length;
+    // Compared as a distance back from now, which NoPause never is within.
+    if (previous != NoPause && previous <= now && now - previous < length) {
+        return previous + length;
+    }
     return now + length;
 }
 

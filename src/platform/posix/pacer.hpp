@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <functional>
-#include <optional>
 
 #include "console/console.hpp"
 
@@ -11,13 +10,17 @@ namespace vx::posix {
 
 using PaceClock = std::chrono::steady_clock;
 
+// No pause before: long enough ago that the next one counts from now.
+inline constexpr PaceClock::time_point NoPause = PaceClock::time_point::min();
+
 // When a pause of `steps` that begins at `now` ends. A pause that begins
 // soon after the previous one's deadline (within its own length: only a
 // frame was drawn in between) continues from that deadline, so the small
 // lateness of every wake-up does not add up over an animation; after a
-// longer gap (a wait for a key, a stall) it counts from now.
-PaceClock::time_point pauseDeadline(std::optional<PaceClock::time_point> previous,
-                                    PaceClock::time_point now, int steps);
+// longer gap (a wait for a key, a stall), or with NoPause before, it counts
+// from now.
+PaceClock::time_point pauseDeadline(PaceClock::time_point previous, PaceClock::time_point now,
+                                    int steps);
 
 class SleepingPacer : public console::Pacer {
   public:
@@ -29,7 +32,9 @@ class SleepingPacer : public console::Pacer {
 
   private:
     std::function<void()> onWake_;
-    std::optional<PaceClock::time_point> deadline_;  // the last pause's
+    // The last pause's: a plain value, always set, so that no reading of it
+    // depends on memory never written (which valgrind rightly reports).
+    PaceClock::time_point deadline_ = NoPause;
 };
 
 }  // namespace vx::posix

@@ -3,24 +3,26 @@
 #include <cstdio>
 #include <exception>
 
+#include "ansi/ansi_terminal.hpp"
 #include "app/program.hpp"
 #include "console/console.hpp"
 #include "console/failure.hpp"
 #include "platform/web/host.hpp"
 #include "platform/web/pacer.hpp"
-#include "platform/web/web_terminal.hpp"
+#include "platform/web/page_channel.hpp"
 
 namespace {
 
 void run() {
     using namespace vx::console;
-    vx::web::WebTerminal terminal;
+    vx::web::PageChannel channel;
+    vx::ansi::AnsiTerminal terminal(channel, vx::ansi::pageProfile());
     vx::web::AsyncPacer pacer;
-    Console console(terminal, terminal, pacer, Encoding::Utf8);
+    Console console(terminal, terminal, pacer, terminal.profile().encoding);
     try {
         vx::app::runProgram(console);
     } catch (const ProgramEnd&) {
-        // The last screen stays: nothing to hand back, no shell follows.
+        // The last screen stays, and the cursor is shown below it.
         console.flush();
     }
 }

@@ -1,15 +1,82 @@
 // The entry: takes the console, runs the program on it and hands it back.
+#include <windows.h>
+
+#include <array>
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <string>
 
 #include "app/program.hpp"
 #include "console/console.hpp"
 #include "console/failure.hpp"
+#include "platform/windows/closing_line.hpp"
 #include "platform/windows/control_events.hpp"
 #include "platform/windows/timer_pacer.hpp"
 #include "platform/windows/win32_console.hpp"
 
 namespace {
+
+using vx::windows::ClosingFacts;
+
+std::wstring longPath(std::wstring path) {
+    std::array<wchar_t, 32768> full{};
+    const DWORD length = GetLongPathNameW(path.c_str(), full.data(), full.size());
+    if (length > 0 && length < full.size()) path.assign(full.data(), length);
+    return path;
+}
+
+std::wstring currentFolder() {
+    std::array<wchar_t, 32768> folder{};
+    const DWORD length = GetCurrentDirectoryW(folder.size(), folder.data());
+    return longPath(std::wstring(folder.data(), length < folder.size() ? length : 0));
+}
+
+std::wstring tempFolder() {
+    std::array<wchar_t, MAX_PATH + 1> temp{};
+    const DWORD length = GetTempPathW(temp.size(), temp.data());
+    return longPath(std::wstring(temp.data(), length < temp.size() ? length : 0));
+}
+
+// Who else holds the console, and whether a window shows it, as found at
+// the start: a double-click gives the program a console of its own.
+ClosingFacts closingFacts(bool pseudoConsole) {
+    ClosingFacts facts;
+    std::array<DWORD, 4> processes{};
+    facts.consoleProcesses = GetConsoleProcessList(processes.data(), processes.size());
+    HWND window = GetConsoleWindow();
+    facts.windowShown = pseudoConsole || (window != nullptr && IsWindowVisible(window) != 0);
+    return facts;
+}
+
+// The newest application file in the current folder written since `since`.
+std::optional<std::wstring> fileWrittenSince(const FILETIME& since) {
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(L"*-vxri.app", &found);
+    if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::optional<std::wstring> newest;
+    FILETIME newestTime = since;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+            CompareFileTime(&found.ftLastWriteTime, &newestTime) >= 0) {
+            newest = found.cFileName;
+            newestTime = found.ftLastWriteTime;
+        }
+    } while (FindNextFileW(search, &found) != 0);
+    FindClose(search);
+    return newest;
+}
+
+// Now, less the two seconds a FAT drive may round a file's time down by.
+FILETIME startOfRun() {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t{};
+    t.LowPart = now.dwLowDateTime;
+    t.HighPart = now.dwHighDateTime;
+    t.QuadPart -= 2 * 10'000'000ULL;
+    return {t.LowPart, t.HighPart};
+}
 
 // Runs the program; returns the control event's cause the run was cut short
 // by, 0 if none.
@@ -19,11 +86,19 @@ int run(const vx::windows::ControlEvents& events) {
     vx::windows::TimerPacer pacer(events);
     // The console speaks UTF-16, so names go to the file system as Unicode.
     Console console(screen, screen, pacer, Encoding::Utf8);
+    const FILETIME started = startOfRun();
+    ClosingFacts facts = closingFacts(screen.pseudoConsole());
     try {
         vx::app::runProgram(console);
     } catch (const ProgramEnd&) {
         try {
             console.flush();
+            if (vx::windows::consoleClosesWithProgram(facts)) {
+                facts.folder = currentFolder();
+                facts.tempFolder = tempFolder();
+                facts.fileWritten = fileWrittenSince(started);
+                screen.holdLastScreen(vx::windows::closingLines(facts));
+            }
         } catch (const TerminalGone& gone) {
             return gone.cause;
         }

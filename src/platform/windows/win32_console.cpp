@@ -41,12 +41,58 @@ CONSOLE_SCREEN_BUFFER_INFOEX bufferInfo(HANDLE out) {
     return info;
 }
 
-// The getter reports the window's right and bottom inclusive, the setter
-// takes them exclusive; without this each round trip shrinks the window.
-void setBufferInfo(HANDLE out, CONSOLE_SCREEN_BUFFER_INFOEX info) {
-    ++info.srWindow.Right;
-    ++info.srWindow.Bottom;
+CellRect cellRect(const SMALL_RECT& r) {
+    return {r.Left, r.Top, r.Right, r.Bottom};
+}
+
+SMALL_RECT smallRect(const CellRect& r) {
+    return {static_cast<SHORT>(r.left), static_cast<SHORT>(r.top), static_cast<SHORT>(r.right),
+            static_cast<SHORT>(r.bottom)};
+}
+
+// Sets the window and reads it back: true when the console shows it.
+bool setWindow(HANDLE out, const CellRect& window) {
+    const SMALL_RECT wanted = smallRect(window);
+    SetConsoleWindowInfo(out, TRUE, &wanted);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    return GetConsoleScreenBufferInfo(out, &info) != 0 && cellRect(info.srWindow) == window;
+}
+
+// The colour table and the colours in force. The setter also takes the
+// window, which Windows reads with exclusive edges and wine with inclusive
+// ones (and refuses one past the buffer): it gets the window as read, and
+// the window is put back after, on its own.
+void setColorTable(HANDLE out, const std::array<COLORREF, 16>& table, WORD attributes) {
+    CONSOLE_SCREEN_BUFFER_INFOEX info = bufferInfo(out);
+    const CellRect window = cellRect(info.srWindow);
+    std::copy(table.begin(), table.end(), std::begin(info.ColorTable));
+    info.wAttributes = attributes;
     SetConsoleScreenBufferInfoEx(out, &info);
+    setWindow(out, window);
+}
+
+ConsoleHost consoleHost() {
+    ConsoleHost host;
+    HWND window = GetConsoleWindow();
+    host.hasWindow = window != nullptr;
+    if (window == nullptr) return host;
+    std::array<wchar_t, 64> name{};
+    const int length = GetClassNameW(window, name.data(), static_cast<int>(name.size()));
+    host.windowClass.assign(name.data(), static_cast<std::size_t>(std::max(length, 0)));
+    return host;
+}
+
+FoundConsole describe(HANDLE out, const CONSOLE_SCREEN_BUFFER_INFOEX& info) {
+    FoundConsole found;
+    found.buffer = {info.dwSize.X, info.dwSize.Y};
+    found.window = cellRect(info.srWindow);
+    const COORD largest = GetLargestConsoleWindowSize(out);
+    found.largestWindow = largest.X > 0 && largest.Y > 0
+                              ? CellSize{largest.X, largest.Y}
+                              : CellSize{found.window.columns(), found.window.rows()};
+    found.cursor = {info.dwCursorPosition.X, info.dwCursorPosition.Y};
+    found.pseudoConsole = isPseudoConsole(consoleHost());
+    return found;
 }
 
 WORD attributes(const Cell& cell) {
@@ -77,7 +123,10 @@ DWORD cursorPercent(const console::CursorShape& shape) {
 }  // namespace
 
 Win32Console::Win32Console(const ControlEvents& events)
-    : events_(events), in_(GetStdHandle(STD_INPUT_HANDLE)), out_(GetStdHandle(STD_OUTPUT_HANDLE)) {
+    : events_(events),
+      in_(GetStdHandle(STD_INPUT_HANDLE)),
+      found_(GetStdHandle(STD_OUTPUT_HANDLE)),
+      out_(found_) {
     try {
         takeConsole();
     } catch (...) {
@@ -94,65 +143,122 @@ void Win32Console::takeConsole() {
     DWORD inMode = 0;
     DWORD outMode = 0;
     if (GetConsoleMode(in_, &inMode) == 0) throw RuntimeFailure("standard input is no console");
-    if (GetConsoleMode(out_, &outMode) == 0) throw RuntimeFailure("standard output is no console");
-    const CONSOLE_SCREEN_BUFFER_INFOEX saved = bufferInfo(out_);
+    if (GetConsoleMode(found_, &outMode) == 0)
+        throw RuntimeFailure("standard output is no console");
+    const CONSOLE_SCREEN_BUFFER_INFOEX saved = bufferInfo(found_);
     CONSOLE_CURSOR_INFO savedCursor{};
-    GetConsoleCursorInfo(out_, &savedCursor);
+    GetConsoleCursorInfo(found_, &savedCursor);
+    console_ = describe(found_, saved);
+    layout_ = chooseLayout(console_);
 
+    // The title bar names the program rather than the path it was started by.
+    std::array<wchar_t, 1024> title{};
+    const DWORD titleLength = GetConsoleTitleW(title.data(), static_cast<DWORD>(title.size()));
+    if (SetConsoleTitleW(L"vexari-apply") != 0) {
+        undo_.emplace_back(
+            [saved = std::wstring(title.data(), titleLength)] { SetConsoleTitleW(saved.c_str()); });
+    }
     // The code page is left alone: every character goes through the
     // console's UTF-16 calls. Keys typed ahead stay in the queue.
     if (SetConsoleMode(in_, InputMode) != 0) {
         undo_.emplace_back([this, inMode] { SetConsoleMode(in_, inMode); });
     }
-    undo_.emplace_back([this, savedCursor] { SetConsoleCursorInfo(out_, &savedCursor); });
-    // The size, colour table and colours in force come back in one call;
-    // the cursor goes below the last screen, which stays.
-    undo_.emplace_back([this, saved] {
-        CONSOLE_SCREEN_BUFFER_INFOEX back = saved;
-        const SHORT height = static_cast<SHORT>(saved.srWindow.Bottom - saved.srWindow.Top);
-        const SHORT top =
-            std::min<SHORT>(origin_.Y, static_cast<SHORT>(saved.dwSize.Y - 1 - height));
-        back.srWindow.Top = std::max<SHORT>(top, 0);
-        back.srWindow.Bottom = static_cast<SHORT>(back.srWindow.Top + height);
-        const SHORT row = static_cast<SHORT>(origin_.Y + (painted_ ? console::lastUsedRow(last_) : 0));
+    // The cursor goes below the last screen, which stays, with the window at
+    // its old size around it.
+    undo_.emplace_back([this, saved, savedCursor] {
+        SetConsoleCursorInfo(found_, &savedCursor);
+        if (layout_.buffer == ScreenBuffer::Second) return;
+        const SHORT row =
+            static_cast<SHORT>(origin_.Y + (painted_ ? console::lastUsedRow(last_) : 0));
         const SHORT bottom = static_cast<SHORT>(saved.dwSize.Y - 1);
-        back.dwCursorPosition = {origin_.X, std::min(row, bottom)};
-        setBufferInfo(out_, back);
-        SetConsoleCursorPosition(out_, back.dwCursorPosition);
+        if (const auto window = windowAtEnd(console_, layout_, row)) setWindow(found_, *window);
+        SetConsoleCursorPosition(found_, COORD{origin_.X, std::min(row, bottom)});
         // A screen down to the buffer's last row: a line end scrolls it up
         // one, so the prompt comes below it rather than over it.
         if (row > bottom) {
             DWORD written = 0;
-            WriteConsoleW(out_, L"\n", 1, &written, nullptr);
+            WriteConsoleW(found_, L"\n", 1, &written, nullptr);
         }
     });
-    useVgaPalette();
-    useTextModeSize();
+    if (layout_.buffer == ScreenBuffer::Second) {
+        useSecondBuffer();
+    } else {
+        placeScreen();
+    }
+    // A pseudo-console's host keeps its own colour scheme.
+    if (!console_.pseudoConsole) useVgaPalette();
     findOrigin();
 }
 
+// Into the buffer found: the rows it already holds move up as output would
+// move them, and the window shows the screen whole.
+void Win32Console::placeScreen() {
+    if (layout_.scrollUp > 0) {
+        const CONSOLE_SCREEN_BUFFER_INFOEX info = bufferInfo(found_);
+        const SMALL_RECT below{0, static_cast<SHORT>(layout_.scrollUp),
+                               static_cast<SHORT>(info.dwSize.X - 1),
+                               static_cast<SHORT>(info.dwSize.Y - 1)};
+        CHAR_INFO blank{};
+        blank.Char.UnicodeChar = L' ';
+        blank.Attributes = info.wAttributes;
+        ScrollConsoleScreenBufferW(found_, &below, nullptr, COORD{0, 0}, &blank);
+    }
+    if (layout_.window) setWindow(found_, *layout_.window);
+}
+
+// A buffer of 80x25 of its own, made active; the one found is left as it
+// was and made active again at the end. Its window shrinks only as far as
+// the new size needs before the buffer takes it, never to nothing.
+void Win32Console::useSecondBuffer() {
+    HANDLE second =
+        CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
+    if (second == INVALID_HANDLE_VALUE) {
+        // Drawn into the small buffer, what fits of it.
+        layout_ = Layout{};
+        return;
+    }
+    undo_.emplace_back([this, second] {
+        SetConsoleActiveScreenBuffer(found_);
+        CloseHandle(second);
+        out_ = found_;
+    });
+    const CellRect window = cellRect(bufferInfo(second).srWindow);
+    if (window.columns() > Screen::Columns || window.rows() > Screen::Rows) {
+        setWindow(second, CellRect{0, 0, std::min(window.columns(), int{Screen::Columns}) - 1,
+                                   std::min(window.rows(), int{Screen::Rows}) - 1});
+    }
+    SetConsoleScreenBufferSize(second, COORD{Screen::Columns, Screen::Rows});
+    // The whole screen where the display allows; else the largest window
+    // the console says this buffer may have.
+    if (layout_.window && !setWindow(second, *layout_.window)) {
+        const COORD largest = bufferInfo(second).dwMaximumWindowSize;
+        setWindow(second, CellRect{0, 0, std::clamp<int>(largest.X, 1, Screen::Columns) - 1,
+                                   std::clamp<int>(largest.Y, 1, Screen::Rows) - 1});
+    }
+    SetConsoleActiveScreenBuffer(second);
+    out_ = second;
+}
+
 void Win32Console::useVgaPalette() {
-    CONSOLE_SCREEN_BUFFER_INFOEX info = bufferInfo(out_);
-    std::copy(VgaPalette.begin(), VgaPalette.end(), std::begin(info.ColorTable));
-    info.wAttributes = 0x07;  // light grey on black
-    setBufferInfo(out_, info);
+    const CONSOLE_SCREEN_BUFFER_INFOEX saved = bufferInfo(found_);
+    std::array<COLORREF, 16> table{};
+    std::copy(std::begin(saved.ColorTable), std::end(saved.ColorTable), table.begin());
+    // Put back on the buffer found: where the colour table is the whole
+    // console's rather than each buffer's, this is what undoes it.
+    undo_.emplace_back([this, table, attributes = saved.wAttributes] {
+        setColorTable(found_, table, attributes);
+    });
+    setColorTable(out_, VgaPalette, 0x07);  // light grey on black
 }
 
-// 80x25, where the console lets us: the window first shrinks so the buffer
-// may, then both take the text mode's size.
-void Win32Console::useTextModeSize() {
-    const SMALL_RECT tiny{0, 0, 0, 0};
-    SetConsoleWindowInfo(out_, TRUE, &tiny);
-    SetConsoleScreenBufferSize(out_, COORD{Screen::Columns, Screen::Rows});
-    const SMALL_RECT whole{0, 0, Screen::Columns - 1, Screen::Rows - 1};
-    SetConsoleWindowInfo(out_, TRUE, &whole);
-}
-
-// The screen goes where the window stands; what does not fit in the buffer
+// The screen goes where the layout put it; what does not fit in the buffer
 // is not drawn.
 void Win32Console::findOrigin() {
     const CONSOLE_SCREEN_BUFFER_INFOEX info = bufferInfo(out_);
-    origin_ = {info.srWindow.Left, info.srWindow.Top};
+    const SHORT lowest = static_cast<SHORT>(std::max(info.dwSize.Y - Screen::Rows, 0));
+    origin_ = {static_cast<SHORT>(std::clamp<int>(layout_.origin.column, 0, info.dwSize.X - 1)),
+               std::min(static_cast<SHORT>(layout_.origin.row), lowest)};
     columns_ = static_cast<SHORT>(std::clamp<int>(info.dwSize.X - origin_.X, 0, Screen::Columns));
     rows_ = static_cast<SHORT>(std::clamp<int>(info.dwSize.Y - origin_.Y, 0, Screen::Rows));
 }
@@ -275,6 +381,38 @@ void Win32Console::draw(const Screen& screen) {
     shown_ = cells;
     known_ = true;
     drawCursor(screen);
+    drawClosingLines();
+}
+
+// Over the bottom rows of the last screen, each line cut at 80 columns.
+void Win32Console::drawClosingLines() {
+    const int first = Screen::Rows - static_cast<int>(closing_.size());
+    for (std::size_t i = 0; i < closing_.size(); ++i) {
+        const SHORT row = static_cast<SHORT>(first + static_cast<int>(i));
+        if (row < 0 || row >= rows_) continue;
+        std::array<CHAR_INFO, Screen::Columns> cells{};
+        for (std::size_t column = 0; column < cells.size(); ++column) {
+            cells[column].Char.UnicodeChar =
+                column < closing_[i].size() ? closing_[i][column] : L' ';
+            cells[column].Attributes = 0x07;
+            shown_[static_cast<std::size_t>(row) * Screen::Columns + column] = cells[column];
+        }
+        SMALL_RECT target{origin_.X, static_cast<SHORT>(origin_.Y + row),
+                          static_cast<SHORT>(origin_.X + columns_ - 1),
+                          static_cast<SHORT>(origin_.Y + row)};
+        WriteConsoleOutputW(out_, cells.data(), COORD{Screen::Columns, 1}, COORD{0, 0}, &target);
+    }
+}
+
+void Win32Console::holdLastScreen(const std::vector<std::wstring>& lines) {
+    closing_ = lines;
+    known_ = false;
+    if (painted_) draw(last_);
+    // Keys pressed on the way out (a second Enter at the thanks screen)
+    // would close the window before it is read.
+    FlushConsoleInputBuffer(in_);
+    keys_.clear();
+    waitKey();
 }
 
 void Win32Console::drawCursor(const Screen& screen) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "platform/windows/console_layout.hpp"
 #include "platform/windows/control_events.hpp"
 
 namespace vx::windows {
@@ -32,22 +33,34 @@ class Win32Console : public console::KeySource, public console::Display {
     std::string waitKey() override;
     void present(const Screen& screen) override;
 
+    // Windows Terminal or another host on a pseudo-console.
+    bool pseudoConsole() const { return console_.pseudoConsole; }
+
+    // The last lines below the last screen, bottom-aligned on row 25, and a
+    // wait for any key; for a console that closes when the program ends.
+    void holdLastScreen(const std::vector<std::wstring>& lines);
+
     // Hands the console back; the destructor does it too. Harmless twice.
     void restore() noexcept;
 
   private:
     void takeConsole();
+    void placeScreen();
+    void useSecondBuffer();
     void useVgaPalette();
-    void useTextModeSize();
     void findOrigin();
     void readInput();
     void draw(const Screen& screen);
     void drawCursor(const Screen& screen);
+    void drawClosingLines();
     [[noreturn]] void gone() const;
 
     const ControlEvents& events_;
     HANDLE in_;
-    HANDLE out_;
+    HANDLE found_;  // the screen buffer the program was started with
+    HANDLE out_;    // the one it draws in: found_, or a second of its own
+    FoundConsole console_;
+    Layout layout_;
     // What undoes each change made to the console, the last one first.
     std::vector<std::function<void()>> undo_;
 
@@ -61,6 +74,7 @@ class Win32Console : public console::KeySource, public console::Display {
     bool known_ = false;  // shown_ is what the console shows
     Screen last_;         // the last frame, for repaints
     bool painted_ = false;
+    std::vector<std::wstring> closing_;  // see holdLastScreen
     CONSOLE_CURSOR_INFO cursor_{};
     bool cursorKnown_ = false;
     COORD cursorAt_{-1, -1};

@@ -7,10 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "ansi/key_decoder.hpp"
+
 namespace vx::ansi {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 struct ReplyCase {
     const char* name;
@@ -43,28 +46,80 @@ const std::vector<ReplyCase> replyCases = {
     {"GarbledByAnotherKey", "\x1b[3;1\rR", std::nullopt, false, "\x1b[3;1\rR"},
 };
 
+// The key decoder while the probe waits, fed `bytes` in pieces of `step`,
+// then told the encoding: the reports it took and the keys it then decodes.
+struct Probed {
+    std::vector<CursorReport> reports;
+    std::vector<std::string> keys;
+};
+
+std::vector<std::string> drain(KeyDecoder& decoder) {
+    std::vector<std::string> keys;
+    for (std::string key = decoder.next(); !key.empty(); key = decoder.next()) keys.push_back(key);
+    return keys;
+}
+
+Probed probeWith(const std::string& bytes, std::size_t step) {
+    KeyDecoder decoder(Encoding::Cp437);
+    decoder.holdKeys();
+    decoder.expectReports(2);
+    Millis t = 0ms;
+    for (std::size_t i = 0; i < bytes.size(); i += step, t += 1ms) {
+        decoder.feed(bytes.substr(i, step), t);
+    }
+    Probed probed;
+    for (auto report = decoder.takeReport(); report; report = decoder.takeReport()) {
+        probed.reports.push_back(*report);
+    }
+    decoder.useEncoding(Encoding::Utf8, 50ms);
+    decoder.tick(t + 1s);
+    probed.keys = drain(decoder);
+    return probed;
+}
+
+std::vector<std::string> keysOf(const std::string& bytes) {
+    KeyDecoder decoder(Encoding::Utf8);
+    decoder.feed(bytes, 0ms);
+    decoder.tick(1s);
+    return drain(decoder);
+}
+
 class ProbeReplies : public ::testing::TestWithParam<ReplyCase> {};
 
-void expectReply(ProbeReply& reply, const ReplyCase& c) {
-    EXPECT_EQ(reply.complete(), c.complete);
-    EXPECT_EQ(reply.encoding(), c.encoding);
-    EXPECT_EQ(reply.takeKeys(), c.keys);
+void expectReply(const Probed& probed, const ReplyCase& c) {
+    EXPECT_EQ(probed.reports.size() == 2, c.complete);
+    EXPECT_EQ(readProbeAnswer(probed.reports, 1ms).encoding, c.encoding);
+    // Read in the encoding the answer told, as if they came after it.
+    EXPECT_EQ(probed.keys, keysOf(c.keys));
 }
 
 TEST_P(ProbeReplies, InOneRead) {
-    ProbeReply reply;
-    reply.feed(GetParam().bytes);
-    expectReply(reply, GetParam());
+    expectReply(probeWith(GetParam().bytes, GetParam().bytes.size() + 1), GetParam());
 }
 
 TEST_P(ProbeReplies, ByteByByte) {
-    ProbeReply reply;
-    for (const char b : GetParam().bytes) reply.feed(std::string(1, b));
-    expectReply(reply, GetParam());
+    expectReply(probeWith(GetParam().bytes, 1), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(EncodingProbe, ProbeReplies, ::testing::ValuesIn(replyCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EncodingProbe, ALoneEscLeftWhenTheWaitEndsIsACutReportAndNoKey) {
+    const Probed probed = probeWith("\x1b[3;1Ra\x1b", 1);
+    EXPECT_EQ(probed.reports.size(), 1u);
+    EXPECT_EQ(probed.keys, std::vector<std::string>{"a"});
+}
+
+TEST(EncodingProbe, AReportThatComesLateIsStillNoKey) {
+    KeyDecoder decoder(Encoding::Utf8);
+    decoder.holdKeys();
+    decoder.expectReports(2);
+    decoder.feed("\x1b[3;1R\x1b[1", 0ms);
+    decoder.useEncoding(Encoding::Utf8, 50ms);  // the wait ended here
+    decoder.feed(";2Rq\x1b[1;2R", 400ms);
+    decoder.tick(1s);
+    EXPECT_EQ(drain(decoder), (std::vector<std::string>{"q", "\0="s}));  // then Shift+F3
+}
 
 TEST(EncodingProbe, RequestReportsTheCursorAroundOneTwoByteCharacterRepeated) {
     EXPECT_EQ(probeRequest(),
@@ -72,44 +127,33 @@ TEST(EncodingProbe, RequestReportsTheCursorAroundOneTwoByteCharacterRepeated) {
               "7\x1b[6n\xC2\xA2\x1b[2b\x1b[6n");
 }
 
-TEST(EncodingProbe, RepeatingIsTwoColumnsFurther) {
-    const std::vector<std::pair<std::string, bool>> cases = {
-        {"\x1b[3;1R\x1b[3;2R", false}, {"\x1b[3;1R\x1b[3;3R", false},
-        {"\x1b[3;1R\x1b[3;4R", true},  {"\x1b[3;1R\x1b[3;5R", true},
-        {"\x1b[3;1R\x1b[3;6R", false}, {"\x1b[3;78R\x1b[4;2R", false},
-        {"\x1b[3;1R", false},
-    };
-    for (const auto& [bytes, repeats] : cases) {
-        ProbeReply reply;
-        reply.feed(bytes);
-        EXPECT_EQ(reply.repeats(), repeats) << bytes.substr(1);
-    }
-}
+struct Moved {
+    std::vector<CursorReport> reports;
+    bool repeats;
+    std::string cleanup;  // the blanks between ESC 8 and ESC 8
+};
 
-TEST(EncodingProbe, CleanupBlanksWhatTheProbeTookAndPutsTheCursorBack) {
-    ProbeReply utf8;
-    utf8.feed("\x1b[3;1R\x1b[3;2R");
-    EXPECT_EQ(utf8.cleanup(),
-              "\x1b"
-              "8 \x1b"
-              "8");
-    ProbeReply eightBit;
-    eightBit.feed("\x1b[3;1R\x1b[3;3R");
-    EXPECT_EQ(eightBit.cleanup(),
-              "\x1b"
-              "8  \x1b"
-              "8");
-    ProbeReply repeating;
-    repeating.feed("\x1b[3;1R\x1b[3;5R");
-    EXPECT_EQ(repeating.cleanup(),
-              "\x1b"
-              "8    \x1b"
-              "8");
-    ProbeReply silent;
-    EXPECT_EQ(silent.cleanup(),
-              "\x1b"
-              "8    \x1b"
-              "8");
+TEST(EncodingProbe, RepeatingIsTwoColumnsFurtherAndTheCleanupBlanksWhatItTook) {
+    const std::vector<Moved> cases = {
+        {{{3, 1}, {3, 2}}, false, " "},    {{{3, 1}, {3, 3}}, false, "  "},
+        {{{3, 1}, {3, 4}}, true, "   "},   {{{3, 1}, {3, 5}}, true, "    "},
+        {{{3, 1}, {3, 6}}, false, "    "}, {{{3, 78}, {4, 2}}, false, "    "},
+        {{{3, 1}}, false, "    "},         {{}, false, "    "},
+    };
+    for (const Moved& c : cases) {
+        const ProbeAnswer answer = readProbeAnswer(c.reports, 5ms);
+        const std::string columns =
+            c.reports.size() == 2 ? std::to_string(c.reports[1].column) : std::string("-");
+        EXPECT_EQ(answer.repeats, c.repeats) << columns;
+        EXPECT_EQ(probeCleanup(answer),
+                  "\x1b"
+                  "8" +
+                      c.cleanup +
+                      "\x1b"
+                      "8")
+            << columns;
+        EXPECT_EQ(answer.roundTrip.has_value(), c.reports.size() == 2);
+    }
 }
 
 struct Decision {

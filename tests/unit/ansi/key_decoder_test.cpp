@@ -111,17 +111,25 @@ const std::vector<DecodeCase> utf8Cases = {
     {"UTF-8 to CP437", "é½░", {"\x82", "\xab", "\xb0"}},
     {"UTF-8 without CP437 form dropped", "a€😀b", {"a", "b"}},
     {"NBSP maps to 255", "\xc2\xa0", {"\xff"}},
-    {"stray continuation dropped",
+    // A byte that belongs to no whole sequence is its CP437 character: a
+    // CP437 caller's key behind a board that took the line for UTF-8.
+    {"CP437 bytes of a caller", "Zo\x89 \x82t\x82", {"Z", "o", "\x89", " ", "\x82", "t", "\x82"}},
+    {"stray continuations",
      "\x80\xbf"
      "a",
-     {"a"}},
-    {"overlong two-byte dropped", "\xc0\xafx\xc1\x81", {"x"}},
-    {"overlong three-byte dropped, offending byte reread", "\xe0\x80\xafx", {"x"}},
-    {"surrogate dropped", "\xed\xa0\x80x", {"x"}},
-    {"beyond U+10FFFF dropped", "\xf4\x90\x80\x80x\xf5", {"x"}},
-    {"broken sequence rereads an ASCII byte", "\xc3q", {"q"}},
-    {"broken sequence rereads a new lead", "\xe2\xc3\xa9", {"\x82"}},
-    {"truncated at the end dropped", "a\xe2\x94", {"a"}},
+     {"\x80", "\xbf", "a"}},
+    {"leads that are never UTF-8",
+     "\xc0\xafx\xc1\x81\xf5\xff",
+     {"\xc0", "\xaf", "x", "\xc1", "\x81", "\xf5", "\xff"}},
+    {"overlong three-byte: each byte, and what follows",
+     "\xe0\x80\xafx",
+     {"\xe0", "\x80", "\xaf", "x"}},
+    {"surrogate: each byte", "\xed\xa0\x80x", {"\xed", "\xa0", "\x80", "x"}},
+    {"beyond U+10FFFF: each byte", "\xf4\x90\x80\x80x", {"\xf4", "\x90", "\x80", "\x80", "x"}},
+    {"broken sequence rereads an ASCII byte", "\xc3q", {"\xc3", "q"}},
+    {"broken sequence rereads a new lead", "\xe2\xc3\xa9", {"\xe2", "\x82"}},
+    {"broken sequence rereads an Esc sequence", "\xe2\x94\x1b[A", {"\xe2", "\x94", k(keys::Up)}},
+    {"truncated at the end: each byte once the wait is over", "a\xe2\x94", {"a", "\xe2", "\x94"}},
 };
 
 class DecodesUtf8 : public ::testing::TestWithParam<DecodeCase> {};
@@ -134,24 +142,54 @@ TEST_P(DecodesUtf8, ByteByByte) {
     EXPECT_EQ(decodeByteByByte(Encoding::Utf8, GetParam().bytes), GetParam().keys);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, DecodesUtf8, ::testing::ValuesIn(utf8Cases), [](const auto& info) {
+std::string caseName(const ::testing::TestParamInfo<DecodeCase>& info) {
     std::string name;
-    for (const char* p = info.param.name; *p; ++p) {
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    for (const char* p = info.param.name; *p != '\0'; ++p) {
+        name += std::isalnum(static_cast<unsigned char>(*p)) != 0 ? *p : '_';
     }
     return name;
-});
-
-TEST(KeyDecoderCp437, EachHighByteIsItsOwnKey) {
-    EXPECT_EQ(decodeAll(Encoding::Cp437, "\x82\xb0\xc3\xa9"),
-              (std::vector<std::string>{"\x82", "\xb0", "\xc3", "\xa9"}));
 }
 
-TEST(KeyDecoderCp437, SequencesAndEnterStillDecode) {
-    EXPECT_EQ(
-        decodeByteByByte(Encoding::Cp437, "\x1b[A\r\0\x7f\x1b"s),
-        (std::vector<std::string>{k(keys::Up), k(keys::Enter), k(keys::Backspace), k(keys::Esc)}));
+INSTANTIATE_TEST_SUITE_P(Keys, DecodesUtf8, ::testing::ValuesIn(utf8Cases), caseName);
+
+std::string both(char character, std::string_view bytes) {
+    return keys::twoReadings(character, bytes);
 }
+
+// A CP437 terminal's caller may sit behind a board that converts what we
+// send but not what is typed: bytes that spell one UTF-8 character with a
+// CP437 form come as one key with both readings; all else byte by byte.
+const std::vector<DecodeCase> cp437Cases = {
+    {"CP437 bytes are their own keys", "\x82\xb0\x89", {"\x82", "\xb0", "\x89"}},
+    {"a UTF-8 letter reads both ways", "Zo\xc3\xab", {"Z", "o", both('\x89', "\xc3\xab")}},
+    {"so do UTF-8 line drawing and blocks",
+     "\xe2\x94\x80\xe2\x96\x93",
+     {both('\xc4', "\xe2\x94\x80"), both('\xb2', "\xe2\x96\x93")}},
+    {"NBSP reads both ways", "\xc2\xa0", {both('\xff', "\xc2\xa0")}},
+    {"a UTF-8 character without CP437 form is its bytes",
+     "\xe2\x82\xac\xf0\x9f\x98\x80",
+     {"\xe2", "\x82", "\xac", "\xf0", "\x9f", "\x98", "\x80"}},
+    {"a lead broken by the next key", "\xc9\xcdx", {"\xc9", "\xcd", "x"}},
+    {"a lead at the end, once the wait is over", "a\xe1", {"a", "\xe1"}},
+    {"a lead before Enter and an arrow",
+     "\xc3\r\xc3\x1b[A",
+     {"\xc3", k(keys::Enter), "\xc3", k(keys::Up)}},
+    {"sequences and Enter still decode",
+     "\x1b[A\r\0\x7f\x1b"s,
+     {k(keys::Up), k(keys::Enter), k(keys::Backspace), k(keys::Esc)}},
+};
+
+class DecodesCp437 : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodesCp437, InOneRead) {
+    EXPECT_EQ(decodeAll(Encoding::Cp437, GetParam().bytes), GetParam().keys);
+}
+
+TEST_P(DecodesCp437, ByteByByte) {
+    EXPECT_EQ(decodeByteByByte(Encoding::Cp437, GetParam().bytes), GetParam().keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, DecodesCp437, ::testing::ValuesIn(cp437Cases), caseName);
 
 struct EscTiming {
     Encoding encoding;
@@ -192,8 +230,49 @@ TEST(KeyDecoderTiming, SequenceSplitWithinTheEscapeTimeIsOneKey) {
 TEST(KeyDecoderTiming, EscThenLateBytesAreEscAndText) {
     KeyDecoder decoder(Encoding::Utf8);
     decoder.feed("\x1b", 0ms);
+    decoder.tick(60ms);        // nothing more had come by then
     decoder.feed("[A", 60ms);  // too late to belong to the Esc
     EXPECT_EQ(drain(decoder), (std::vector<std::string>{k(keys::Esc), "[", "A"}));
+}
+
+// A lead byte waits for the rest of its character as an Esc does, in either
+// encoding, and is a key of its own once the wait is over.
+TEST(KeyDecoderTiming, ALeadWaitsForItsCharacterAsLongAsAnEsc) {
+    for (const Encoding encoding : {Encoding::Utf8, Encoding::Cp437}) {
+        const Millis wait = KeyDecoder::escapeTime(encoding);
+        KeyDecoder joined(encoding);
+        joined.feed("\xc3", 0ms);
+        joined.tick(wait - 1ms);
+        EXPECT_FALSE(joined.hasKey());
+        joined.feed("\xab", wait - 1ms);
+        EXPECT_EQ(joined.next(), encoding == Encoding::Utf8 ? "\x89" : both('\x89', "\xc3\xab"));
+
+        KeyDecoder alone(encoding);
+        alone.feed("\xc3", 0ms);
+        EXPECT_EQ(alone.deadline(), wait);
+        alone.tick(wait);
+        alone.feed("\xab", wait);
+        EXPECT_EQ(drain(alone), (std::vector<std::string>{"\xc3", "\xab"}));
+    }
+}
+
+// Bytes that waited while the program was busy (a frame's write blocked)
+// are read late, but they came in time: what they follow is not timed out
+// before them, and the wait starts again from their read.
+TEST(KeyDecoderTiming, BytesReadLateStillEndTheSequenceBeforeThem) {
+    const std::vector<std::pair<std::string, std::string>> splits = {
+        {"\x1b", "[A"}, {"\x1b[", "A"}, {"\xc3", "\xa9"}, {"\xe2\x82", "\xac\xe2\x96\x91"}};
+    for (const auto& [first, rest] : splits) {
+        KeyDecoder decoder(Encoding::Utf8);
+        decoder.feed(first, 0ms);
+        decoder.feed(rest, 500ms);
+        decoder.tick(500ms);
+        EXPECT_EQ(decodeAll(Encoding::Utf8, first + rest), drain(decoder)) << first;
+    }
+    KeyDecoder decoder(Encoding::Utf8);
+    decoder.feed("\x1b[1", 0ms);
+    decoder.feed(";5", 500ms);
+    EXPECT_EQ(decoder.deadline(), 550ms);
 }
 
 TEST(KeyDecoderTiming, UnfinishedSequenceIsDroppedWhole) {

@@ -1,10 +1,11 @@
 #include "door/drop_file.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -312,8 +313,11 @@ TEST(DropFileNames, TellTheFormat) {
 }
 
 TEST(DropFileReading, MissingOrTooLargeGivesTheDefaults) {
-    char directory[] = "/tmp/vx-drop.XXXXXX";
-    ASSERT_NE(::mkdtemp(directory), nullptr);
+    // A directory of its own, on every platform the reader is built for;
+    // relative, so that its name is short enough to show whole in a problem.
+    const std::filesystem::path where = "vx-drop-" + std::to_string(std::random_device{}());
+    ASSERT_TRUE(std::filesystem::create_directory(where));
+    const std::string directory = where.generic_string();
     const std::string missing = std::string(directory) + "/DOOR32.SYS";
     const DropReading none = readDropFile(missing);
     EXPECT_FALSE(none.info.format);
@@ -332,10 +336,7 @@ TEST(DropFileReading, MissingOrTooLargeGivesTheDefaults) {
     const DropReading read = readDropFile(good);
     EXPECT_EQ(read.info.node, 2u);
     EXPECT_TRUE(read.problems.empty());
-    std::remove(missing.c_str());
-    std::remove(huge.c_str());
-    std::remove(good.c_str());
-    ::rmdir(directory);
+    std::filesystem::remove_all(where);
 }
 
 }  // namespace

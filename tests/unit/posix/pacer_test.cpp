@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 
 namespace vx::posix {
 namespace {
@@ -31,8 +32,7 @@ TEST(PauseDeadline, RunsOfFramesKeepToTheirScheduleDespiteLateWakeUps) {
         {"a pause of no steps ends at once", std::nullopt, 70us, 0, 70us},
     }};
     for (const Case& c : cases) {
-        const std::optional<PaceClock::time_point> previous =
-            c.previous ? std::optional(at(*c.previous)) : std::nullopt;
+        const PaceClock::time_point previous = c.previous ? at(*c.previous) : NoPause;
         EXPECT_EQ(pauseDeadline(previous, at(c.now), c.steps), at(c.deadline)) << c.what;
     }
 }

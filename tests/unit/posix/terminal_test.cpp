@@ -1,7 +1,5 @@
 // The terminal on a real pseudo-terminal: the test holds the other side,
 // typing keys and reading back what the program sends.
-#include "platform/posix/terminal.hpp"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -21,9 +19,11 @@
 #include <thread>
 #include <vector>
 
+#include "ansi/ansi_terminal.hpp"
 #include "console/failure.hpp"
 #include "console/keys.hpp"
 #include "platform/posix/pacer.hpp"
+#include "platform/posix/tty_channel.hpp"
 
 namespace vx::posix {
 using namespace vx::console;
@@ -38,6 +38,20 @@ std::string signalName(int signal) {
     const char* abbreviation = ::sigabbrev_np(signal);
     return abbreviation != nullptr ? "SIG"s + abbreviation : "Signal" + std::to_string(signal);
 }
+
+// The program's side of the pty, as main builds it.
+struct Tty {
+    explicit Tty(int in, int out, const TerminalProfile& profile = {})
+        : channel(in, out), terminal(channel, profile) {}
+    // One that probe() will ask.
+    Tty(int in, int out, const TerminalEnvironment& environment)
+        : channel(in, out), terminal(channel, environment) {}
+    TtyChannel channel;
+    AnsiTerminal terminal;
+};
+
+// A CP437 locale, so that the answer shows in the profile.
+constexpr TerminalEnvironment Cp437Locale{Encoding::Cp437, nullptr, nullptr};
 
 class TerminalTest : public ::testing::Test {
   protected:
@@ -99,7 +113,7 @@ class TerminalTest : public ::testing::Test {
 
 TEST_F(TerminalTest, SetsRawModeInFullAndHandsTheModesBack) {
     {
-        Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
+        Tty tty(slave, slave);
         termios raw{};
         ::tcgetattr(slave, &raw);
         EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | IEXTEN), 0u);
@@ -122,7 +136,8 @@ TEST_F(TerminalTest, SetsRawModeInFullAndHandsTheModesBack) {
 
 TEST_F(TerminalTest, KeysTypedAheadAreKeptOldestFirst) {
     type("ab\x1b[A");
-    Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
+    Tty tty(slave, slave);
+    AnsiTerminal& terminal = tty.terminal;
     EXPECT_EQ(terminal.waitKey(), "a");
     EXPECT_EQ(terminal.pollKey(), "b");
     EXPECT_EQ(terminal.waitKey(), keys::Up);
@@ -133,14 +148,16 @@ TEST_F(TerminalTest, KeysTypedAheadAreKeptOldestFirst) {
 }
 
 TEST_F(TerminalTest, LoneEscArrivesAfterItsWait) {
-    Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
+    Tty tty(slave, slave);
+    AnsiTerminal& terminal = tty.terminal;
     type("\x1b");
     EXPECT_EQ(terminal.waitKey(), keys::Esc);
 }
 
 TEST_F(TerminalTest, FramesAreWrittenAndTheCursorEndsBelowTheScreen) {
     {
-        Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
+        Tty tty(slave, slave);
+        AnsiTerminal& terminal = tty.terminal;
         output();
         Screen screen = textAt(3, "hello");
         terminal.present(screen);
@@ -157,7 +174,8 @@ TEST_F(TerminalTest, FramesAreWrittenAndTheCursorEndsBelowTheScreen) {
 }
 
 TEST_F(TerminalTest, HangUpEndsTheRun) {
-    Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
+    Tty tty(slave, slave);
+    AnsiTerminal& terminal = tty.terminal;
     ::close(master);
     master = -1;
     try {
@@ -181,7 +199,8 @@ class TerminalSignal : public TerminalTest, public ::testing::WithParamInterface
 };
 
 TEST_P(TerminalSignal, EndsTheWaitWithThatSignal) {
-    Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
+    Tty tty(slave, slave);
+    AnsiTerminal& terminal = tty.terminal;
     ::raise(GetParam());
     try {
         terminal.waitKey();
@@ -192,8 +211,9 @@ TEST_P(TerminalSignal, EndsTheWaitWithThatSignal) {
 }
 
 TEST_P(TerminalSignal, EndsAnAnimationAtItsNextPoll) {
-    Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
-    SleepingPacer pacer([&terminal] { terminal.checkSignals(); });
+    Tty tty(slave, slave);
+    AnsiTerminal& terminal = tty.terminal;
+    SleepingPacer pacer([&terminal] { terminal.checkEvents(); });
     ::raise(GetParam());
     try {
         pacer.pause(100);
@@ -217,7 +237,8 @@ TEST_F(TerminalTest, ASignalIgnoredByWhoeverRanUsStaysIgnored) {
     struct sigaction previous {};
     ::sigaction(SIGUSR1, &ignore, &previous);
     {
-        Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
+        Tty tty(slave, slave);
+        AnsiTerminal& terminal = tty.terminal;
         ::raise(SIGUSR1);
         EXPECT_EQ(terminal.pollKey(), "");
     }
@@ -236,7 +257,8 @@ TEST_P(TerminalFault, HandsTheTerminalBackAndDiesByIt) {
     if (child == 0) {
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
-        Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
+        Tty tty(slave, slave);
+        AnsiTerminal& terminal = tty.terminal;
         terminal.present(textAt(2, "shown"));
         ::raise(GetParam());
         ::_exit(0);
@@ -273,13 +295,14 @@ class TerminalProbe : public TerminalTest, public ::testing::WithParamInterface<
 
 TEST_P(TerminalProbe, TakesTheAnswerAndKeepsTheKeys) {
     const ProbeCase& c = GetParam();
-    Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
+    Tty tty(slave, slave, Cp437Locale);
+    AnsiTerminal& terminal = tty.terminal;
     type(c.typed);
-    const ProbeAnswer answer = terminal.probeEncoding(50ms);
-    EXPECT_EQ(answer.encoding, c.answer);
-    EXPECT_EQ(answer.roundTrip.has_value(), c.answer.has_value());
+    const TerminalProfile profile = terminal.probe(50ms);
+    EXPECT_EQ(profile.encoding, c.answer.value_or(Encoding::Cp437));
+    // The line's round trip where it answered, the encoding's own otherwise.
+    EXPECT_EQ(profile.escapeWait, c.answer ? 50ms : 250ms);
     EXPECT_EQ(output(), probeRequest());
-    terminal.useEncoding(answer.encoding.value_or(Encoding::Utf8), ColorMode::Bright, 50ms);
     std::vector<std::string> keys;
     for (std::string key = terminal.pollKey(); !key.empty(); key = terminal.pollKey()) {
         keys.push_back(key);
@@ -297,7 +320,11 @@ INSTANTIATE_TEST_SUITE_P(
                   Encoding::Utf8,
                   {"a", std::string(keys::Up), "b", "\0="s, std::string(keys::Enter)}},
         ProbeCase{"NoAnswer", "", std::nullopt, {}},
-        ProbeCase{"NoAnswerButKeys", "xy\x1b", std::nullopt, {"x", "y", std::string(keys::Esc)}},
+        ProbeCase{
+            "NoAnswerButKeys", "xy\x1bz", std::nullopt, {"x", "y", std::string(keys::Esc), "z"}},
+        // A lone ESC when the wait ends began a report the line cut: no Esc
+        // for the menu to quit by (nothing is on the screen to answer yet).
+        ProbeCase{"CutAfterTheEsc", "x\x1b", std::nullopt, {"x"}},
         // Typed in UTF-8 before the answer said so: read as UTF-8.
         ProbeCase{"KeysReadInTheAnsweredEncoding",
                   "\xc3\xa9\x1b[7;3R\x1b[7;4R",
@@ -306,42 +333,45 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TerminalTest, ProbeCleanupLeadsTheFirstFrame) {
-    Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
+    Tty tty(slave, slave, Cp437Locale);
+    AnsiTerminal& terminal = tty.terminal;
     type("\x1b[7;3R\x1b[7;5R");
-    terminal.probeEncoding(50ms);
-    terminal.useEncoding(Encoding::Cp437, ColorMode::Bold, 50ms);
+    EXPECT_EQ(terminal.probe(50ms).colors, ColorMode::Bold);
     output();
     Screen screen;
     screen.hideCursor();
     terminal.present(screen);
-    EXPECT_EQ(output().rfind("\x1b"
-                             "8  \x1b"
-                             "8\x1b[?7l\x1b[0m\x1b[2J",
-                             0),
-              0u);
+    const std::string frame = output();
+    EXPECT_EQ(frame.rfind("\x1b"
+                          "8  \x1b"
+                          "8\x1b[?7l\x1b[0m\x1b[2J",
+                          0),
+              0u)
+        << testing::PrintToString(frame);
 }
 
 TEST_F(TerminalTest, ProbeWithoutAnswerEndsAtItsLimit) {
-    Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
+    Tty tty(slave, slave, Cp437Locale);
+    AnsiTerminal& terminal = tty.terminal;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(terminal.probeEncoding(80ms).encoding, std::nullopt);
+    EXPECT_EQ(terminal.probe(80ms).encoding, Encoding::Cp437);
     // The terminal's clock counts whole milliseconds.
     EXPECT_GE(std::chrono::steady_clock::now() - start, 79ms);
 }
 
 TEST_F(TerminalTest, ProbeAnsweredLateStillCounts) {
-    Terminal terminal(Encoding::Cp437, ColorMode::Bold, slave, slave);
+    Tty tty(slave, slave, Cp437Locale);
+    AnsiTerminal& terminal = tty.terminal;
     std::thread answering([this] {
         std::this_thread::sleep_for(30ms);
         type("\x1b[2;1R");
         std::this_thread::sleep_for(10ms);
         type("\x1b[2;2R");
     });
-    const ProbeAnswer answer = terminal.probeEncoding(2s);
+    const TerminalProfile profile = terminal.probe(2s);
     answering.join();
-    EXPECT_EQ(answer.encoding, Encoding::Utf8);
-    ASSERT_TRUE(answer.roundTrip);
-    EXPECT_GE(*answer.roundTrip, 40ms);
+    EXPECT_EQ(profile.encoding, Encoding::Utf8);
+    EXPECT_GE(profile.escapeWait, 4 * 40ms);  // four round trips of the line
 }
 
 // A lone Esc typed ahead of a poll is settled at that poll: the key it turns
@@ -356,7 +386,8 @@ struct Settle {
 class TerminalSettles : public TerminalTest, public ::testing::WithParamInterface<Settle> {};
 
 TEST_P(TerminalSettles, APendingEscAtThePoll) {
-    Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
+    Tty tty(slave, slave);
+    AnsiTerminal& terminal = tty.terminal;
     type(GetParam().first);
     std::thread typing([this] {
         std::this_thread::sleep_for(15ms);
@@ -376,7 +407,8 @@ INSTANTIATE_TEST_SUITE_P(Poll, TerminalSettles,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TerminalTest, CtrlLRepaintsAndIsNoKey) {
-    Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
+    Tty tty(slave, slave);
+    AnsiTerminal& terminal = tty.terminal;
     terminal.present(textAt(5, "model"));
     output();
     type("\x0c\x0c\x0cx\x0c");
@@ -417,8 +449,8 @@ class TerminalStuckPeer : public TerminalTest, public ::testing::WithParamInterf
 };
 
 TEST_P(TerminalStuckPeer, CannotKeepTheRunAlive) {
-    std::optional<Terminal> terminal;
-    terminal.emplace(Encoding::Utf8, ColorMode::Bright, slave, ends[1]);
+    std::optional<Tty> tty;
+    tty.emplace(slave, ends[1]);
     const pthread_t self = ::pthread_self();
     std::thread signalling([&] {
         std::this_thread::sleep_for(100ms);
@@ -429,11 +461,11 @@ TEST_P(TerminalStuckPeer, CannotKeepTheRunAlive) {
     Screen screen;
     screen.writeText("a frame that cannot go out");
     try {
-        terminal->present(screen);
+        tty->terminal.present(screen);
     } catch (const TerminalGone& gone) {
         ended = gone.cause;
     }
-    terminal.reset();  // the hand-back, bounded
+    tty.reset();  // the hand-back, bounded
     const auto took = std::chrono::steady_clock::now() - start;
     signalling.join();
     EXPECT_EQ(ended, GetParam().signal);
@@ -454,7 +486,8 @@ INSTANTIATE_TEST_SUITE_P(Output, TerminalStuckPeer,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TerminalTest, ResizeRepaintsOnlyTheRowsTheTerminalHas) {
-    Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
+    Tty tty(slave, slave);
+    AnsiTerminal& terminal = tty.terminal;
     terminal.present(textAt(25, "bottom"));
     EXPECT_NE(output().find("bottom"), std::string::npos);
     setSize(24, 80);
@@ -466,9 +499,12 @@ TEST_F(TerminalTest, ResizeRepaintsOnlyTheRowsTheTerminalHas) {
     EXPECT_EQ(repaint.find("\x1b[25"), std::string::npos);
 }
 
-// Ctrl-Z in a child on the pty: stopped, the modes are the shell's again;
-// continued, raw mode is back and the screen is repainted.
-TEST_F(TerminalTest, StopHandsTheTerminalBackAndContinueRepaints) {
+// Ctrl-Z in a child on the pty, or SIGTTIN or SIGTTOU sent by kill: stopped,
+// the modes are the shell's again; continued, raw mode is back and the
+// screen is repainted.
+class TerminalStop : public TerminalTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TerminalStop, HandsTheTerminalBackAndContinueRepaints) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -476,9 +512,10 @@ TEST_F(TerminalTest, StopHandsTheTerminalBackAndContinueRepaints) {
         // orphaned, so SIGTSTP stops it, whoever started the tests.
         ::setpgid(0, 0);
         try {
-            Terminal terminal(Encoding::Utf8, ColorMode::Bright, slave, slave);
+            Tty tty(slave, slave);
+            AnsiTerminal& terminal = tty.terminal;
             terminal.present(textAt(2, "shown"));
-            ::raise(SIGTSTP);
+            ::kill(::getpid(), GetParam());
             ::_exit(terminal.waitKey() == "q" ? 0 : 2);
         } catch (...) {
             ::_exit(3);
@@ -515,10 +552,42 @@ TEST_F(TerminalTest, StopHandsTheTerminalBackAndContinueRepaints) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+INSTANTIATE_TEST_SUITE_P(JobControl, TerminalStop, ::testing::Values(SIGTSTP, SIGTTIN, SIGTTOU),
+                         [](const auto& info) { return signalName(info.param); });
+
+// A signal while the probe waits: the hand-back erases the probe's
+// characters (the cent signs) as well.
+TEST_F(TerminalTest, ASignalDuringTheProbeLeavesNoProbeCharacter) {
+    ::signal(SIGTERM, SIG_DFL);
+    int ended = 0;
+    {
+        Tty tty(slave, slave, Cp437Locale);
+        std::thread signalling([] {
+            std::this_thread::sleep_for(50ms);
+            ::kill(::getpid(), SIGTERM);
+        });
+        try {
+            tty.terminal.probe(2s);
+        } catch (const TerminalGone& gone) {
+            ended = gone.cause;
+        }
+        signalling.join();
+    }
+    EXPECT_EQ(ended, SIGTERM);
+    const std::string out = output();
+    EXPECT_EQ(out.rfind(probeRequest(), 0), 0u);
+    EXPECT_NE(out.find("\x1b"
+                       "8    \x1b"
+                       "8",
+                       probeRequest().size()),
+              std::string::npos)
+        << testing::PrintToString(out);
+}
+
 TEST(TerminalSetup, RefusesWhatIsNoTerminal) {
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
-    EXPECT_THROW(Terminal(Encoding::Utf8, ColorMode::Bright, ends[0], ends[1]), RuntimeFailure);
+    EXPECT_THROW(TtyChannel(ends[0], ends[1]), RuntimeFailure);
     ::close(ends[0]);
     ::close(ends[1]);
 }

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "ansi/ansi_terminal.hpp"
 #include "ansi/renderer.hpp"
 #include "console/keys.hpp"
 #include "forms/application_file.hpp"
 #include "forms/replace_file.hpp"
-#include "platform/web/web_terminal.hpp"
+#include "platform/web/page_channel.hpp"
 #include "unit/support/scratch_directory.hpp"
 
 namespace vx::web {
@@ -51,6 +52,15 @@ std::string written() {
 void type(std::string_view bytes) {
     stubType(bytes.data(), static_cast<int>(bytes.size()));
 }
+
+// The page's terminal as main builds it.
+struct WebTerminal {
+    PageChannel channel;
+    ansi::AnsiTerminal terminal{channel, ansi::pageProfile()};
+    std::string pollKey() { return terminal.pollKey(); }
+    std::string waitKey() { return terminal.waitKey(); }
+    void present(const console::Screen& screen) { terminal.present(screen); }
+};
 
 class WebPlatform : public ::testing::Test {
   protected:
@@ -106,11 +116,64 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"BrokenUtf8", "\xC3x", {"x"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WebPlatform, LoneEscResolvesWithoutAnotherKey) {
+// A closing screen polls once a frame: an Esc typed ahead is settled at the
+// poll where it waits, so no frame is drawn after it.
+struct Settle {
+    const char* name;
+    std::string first;
+    std::string later;  // typed 15 ms after the poll began, or nothing
+    std::string key;
+};
+
+class PageSettles : public WebPlatform, public ::testing::WithParamInterface<Settle> {};
+
+TEST_P(PageSettles, APendingEscAtThePoll) {
     WebTerminal terminal;
-    type("\x1b");
-    EXPECT_EQ(terminal.pollKey(), "");  // it may still be the start of a sequence
+    type(GetParam().first);
+    if (!GetParam().later.empty()) {
+        stubTypeLater(GetParam().later.data(), static_cast<int>(GetParam().later.size()), 15);
+    }
+    EXPECT_EQ(terminal.pollKey(), GetParam().key);
+}
+
+INSTANTIATE_TEST_SUITE_P(Poll, PageSettles,
+                         ::testing::Values(Settle{"LoneEsc", "\x1b", "", S(keys::Esc)},
+                                           Settle{"EscEsc", "\x1b\x1b", "", S(keys::Esc)},
+                                           Settle{"ArrowSplit", "\x1b", "[A", S(keys::Up)},
+                                           Settle{"NothingWaits", "", "", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WebPlatform, EscEscInAFieldIsTwoEscsAtTwoPolls) {
+    WebTerminal terminal;
+    type("\x1b\x1b");
     EXPECT_EQ(terminal.waitKey(), keys::Esc);
+    EXPECT_EQ(terminal.pollKey(), keys::Esc);  // the abandon screen's first poll
+}
+
+TEST_F(WebPlatform, TheEndShowsTheCursorBelowTheLastScreen) {
+    {
+        WebTerminal terminal;
+        console::Screen screen;
+        screen.hideCursor();
+        screen.placeCursor(3, 1);
+        screen.writeText("bye"_cp);
+        terminal.present(screen);
+        stubReset();
+    }
+    EXPECT_EQ(written(), "\x1b[0m\x1b[3H\r\n\x1b[?7h\x1b[0 q\x1b[?25h");
+}
+
+TEST_F(WebPlatform, CtrlLRepaintsAndIsNoKey) {
+    WebTerminal terminal;
+    console::Screen screen;
+    screen.writeText("model"_cp);
+    terminal.present(screen);
+    stubReset();
+    type("\x0c\x0cx");
+    EXPECT_EQ(terminal.pollKey(), "x");
+    const std::string repaint = written();
+    EXPECT_EQ(repaint.find("model"), repaint.rfind("model")) << "one repaint for two Ctrl-L";
+    EXPECT_NE(repaint.find("model"), std::string::npos);
 }
 
 TEST_F(WebPlatform, WaitSleepsUntilAKeyIsTyped) {

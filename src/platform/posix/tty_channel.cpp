@@ -1,4 +1,4 @@
-#include "platform/posix/terminal.hpp"
+#include "platform/posix/tty_channel.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,8 +16,6 @@
 
 namespace vx::posix {
 
-using ansi::ProbeReply;
-using ansi::probeRequest;
 using console::RuntimeFailure;
 using console::TerminalGone;
 
@@ -25,8 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Ctrl-L: the terminal repaints; no screen sees it.
-constexpr std::string_view RepaintKey = "\x0c";
 // However long a peer takes, the hand-back gives up after this.
 constexpr Millis HandBackLimit = 1s;
 
@@ -35,7 +31,7 @@ constexpr Millis HandBackLimit = 1s;
 // else is shared with them.
 volatile std::sig_atomic_t signalled = 0;  // some handler ran since the last look
 volatile std::sig_atomic_t fatalSignal = 0;
-volatile std::sig_atomic_t stopAsked = 0;
+volatile std::sig_atomic_t stopAsked = 0;  // the signal to stop by
 volatile std::sig_atomic_t continued = 0;
 volatile std::sig_atomic_t resized = 0;
 int wakeRead = -1;
@@ -53,7 +49,7 @@ struct HandBack {
     std::array<std::size_t, 2> length{};
     volatile std::sig_atomic_t slot = 0;
 };
-HandBack handBack;
+HandBack faultHandBack;
 
 // Signals whose default action ends the process and that come from outside:
 // they end the run, the terminal is handed back on the way out, and the
@@ -73,6 +69,9 @@ constexpr std::array endingSignals = {
 // (a core dump) follow.
 constexpr std::array faultSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 constexpr std::array jobSignals = {SIGTSTP, SIGCONT, SIGWINCH};
+// Stop as Ctrl-Z does, unless whoever ran us ignores them (so that a job in
+// the background may use the terminal).
+constexpr std::array backgroundSignals = {SIGTTIN, SIGTTOU};
 
 std::array<struct sigaction, NSIG> previousActions{};
 std::array<bool, NSIG> installed{};
@@ -87,7 +86,9 @@ extern "C" void onSignal(int sig) {
     const int savedErrno = errno;
     switch (sig) {
         case SIGTSTP:
-            stopAsked = 1;
+        case SIGTTIN:
+        case SIGTTOU:
+            stopAsked = sig;
             break;
         case SIGCONT:
             continued = 1;
@@ -106,15 +107,15 @@ extern "C" void onSignal(int sig) {
 // One write that cannot block, so a peer that stops reading cannot hold a
 // dying process; the modes are set back whatever became of it.
 void handBackNow() {
-    if (handBack.armed == 0) return;
-    handBack.armed = 0;
-    const auto slot = static_cast<std::size_t>(handBack.slot);
-    const int flags = ::fcntl(handBack.outFd, F_GETFL);
-    if (flags >= 0) ::fcntl(handBack.outFd, F_SETFL, flags | O_NONBLOCK);
+    if (faultHandBack.armed == 0) return;
+    faultHandBack.armed = 0;
+    const auto slot = static_cast<std::size_t>(faultHandBack.slot);
+    const int flags = ::fcntl(faultHandBack.outFd, F_GETFL);
+    if (flags >= 0) ::fcntl(faultHandBack.outFd, F_SETFL, flags | O_NONBLOCK);
     [[maybe_unused]] const auto n =
-        ::write(handBack.outFd, handBack.bytes[slot].data(), handBack.length[slot]);
-    if (flags >= 0) ::fcntl(handBack.outFd, F_SETFL, flags);
-    ::tcsetattr(handBack.inFd, TCSANOW, &handBack.modes);
+        ::write(faultHandBack.outFd, faultHandBack.bytes[slot].data(), faultHandBack.length[slot]);
+    if (flags >= 0) ::fcntl(faultHandBack.outFd, F_SETFL, flags);
+    ::tcsetattr(faultHandBack.inFd, TCSANOW, &faultHandBack.modes);
 }
 
 extern "C" void onFault(int sig) {
@@ -147,7 +148,26 @@ void installHandlers() {
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, onSignal, true);
     for (const int sig : faultSignals) install(sig, onFault, false);
     for (const int sig : jobSignals) install(sig, onSignal, false);
+    for (const int sig : backgroundSignals) install(sig, onSignal, true);
 }
+
+// A job in the background may still set the modes and write the hand-back
+// while SIGTTOU is blocked; what came meanwhile is dropped with the stop.
+class TtouBlocked {
+  public:
+    TtouBlocked() noexcept {
+        sigset_t ttou;
+        sigemptyset(&ttou);
+        sigaddset(&ttou, SIGTTOU);
+        ::pthread_sigmask(SIG_BLOCK, &ttou, &previous_);
+    }
+    ~TtouBlocked() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    TtouBlocked(const TtouBlocked&) = delete;
+    TtouBlocked& operator=(const TtouBlocked&) = delete;
+
+  private:
+    sigset_t previous_{};
+};
 
 void removeHandlers() {
     for (std::size_t sig = 1; sig < installed.size(); ++sig) {
@@ -170,7 +190,7 @@ void drainWakePipe() {
     }
 }
 
-Millis now() {
+Millis steadyNow() {
     return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now().time_since_epoch());
 }
 
@@ -202,31 +222,29 @@ void writeWithin(int fd, std::string_view bytes, Millis limit) noexcept {
     const int flags = ::fcntl(fd, F_GETFL);
     const bool blocking = flags >= 0 && (flags & O_NONBLOCK) == 0;
     if (blocking) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    const Millis until = now() + limit;
+    const Millis until = steadyNow() + limit;
     while (!bytes.empty()) {
         const auto n = ::write(fd, bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0 || errno != EAGAIN || now() >= until) break;
+        if (n == 0 || (errno != EAGAIN && errno != EINTR) || steadyNow() >= until) break;
         pollfd writable{fd, POLLOUT, 0};
-        ::poll(&writable, 1, timeoutMs(until - now()));
+        ::poll(&writable, 1, timeoutMs(until - steadyNow()));
     }
     if (blocking) ::fcntl(fd, F_SETFL, flags);
 }
 
+// A poll(2) timeout: none for no limit, whole milliseconds up to a minute.
+int pollTimeout(std::optional<Millis> timeout) {
+    if (!timeout) return -1;
+    return timeoutMs(*timeout);
+}
+
 }  // namespace
 
-Terminal::Terminal(Encoding encoding, ColorMode colors, int inFd, int outFd, CursorDialect cursor,
-                   Blanking blanking)
-    : in_(inFd),
-      out_(outFd),
-      cursor_(cursor),
-      blanking_(blanking),
-      decoder_(encoding),
-      renderer_(encoding, colors, cursor, blanking) {
+TtyChannel::TtyChannel(int inFd, int outFd) : in_(inFd), out_(outFd) {
     if (::tcgetattr(in_, &saved_) != 0) throw RuntimeFailure("standard input is no terminal");
     std::array<int, 2> pipeEnds{};
     if (::pipe2(pipeEnds.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -239,186 +257,122 @@ Terminal::Terminal(Encoding encoding, ColorMode colors, int inFd, int outFd, Cur
     stopAsked = 0;
     continued = 0;
     resized = 0;
-    handBack.inFd = in_;
-    handBack.outFd = out_;
-    handBack.modes = saved_;
-    readSize();
-    prepareHandBack();
+    faultHandBack.inFd = in_;
+    faultHandBack.outFd = out_;
+    faultHandBack.modes = saved_;
     installHandlers();
     enterRaw();
 }
 
-Terminal::~Terminal() {
-    restore();
+TtyChannel::~TtyChannel() {
+    giveBack({});
     removeHandlers();
     ::close(wakeRead);
     ::close(wakeWrite);
     wakeRead = wakeWrite = -1;
 }
 
-void Terminal::enterRaw() {
+void TtyChannel::enterRaw() {
     const termios raw = rawFrom(saved_);
     // TCSANOW, not TCSAFLUSH: keys typed ahead stay in the queue.
-    ::tcsetattr(in_, TCSANOW, &raw);
+    {
+        const TtouBlocked inTheBackground;
+        ::tcsetattr(in_, TCSANOW, &raw);
+    }
     raw_ = true;
-    handBack.armed = 1;
-    // Autowrap goes off with the next frame, in the same write.
-    started_ = false;
+    faultHandBack.armed = 1;
 }
 
-void Terminal::restore() noexcept {
+Millis TtyChannel::now() {
+    return steadyNow();
+}
+
+void TtyChannel::handBack(std::string_view bytes) noexcept {
+    giveBack(bytes);
+}
+
+void TtyChannel::giveBack(std::string_view bytes) noexcept {
     if (!raw_) return;
     raw_ = false;
-    handBack.armed = 0;
+    faultHandBack.armed = 0;
     // Best effort, and bounded: the terminal may be gone already, or its
     // peer may have stopped reading.
-    std::string bytes;
-    try {
-        bytes = probeCleanup_ + renderer_.restore();
-    } catch (...) {
-        // Out of memory: the one prepared for the fault handler will do.
-        const auto slot = static_cast<std::size_t>(handBack.slot);
-        bytes.assign(handBack.bytes[slot].data(), handBack.length[slot]);
-    }
+    const TtouBlocked inTheBackground;
     writeWithin(out_, bytes, HandBackLimit);
     ::tcsetattr(in_, TCSANOW, &saved_);
 }
 
-void Terminal::prepareHandBack() {
-    const std::string bytes = probeCleanup_ + renderer_.restore();
-    const auto current = static_cast<std::size_t>(handBack.slot);
-    if (std::string_view(handBack.bytes[current].data(), handBack.length[current]) == bytes) return;
+void TtyChannel::keepHandBack(std::string_view bytes) {
+    const auto current = static_cast<std::size_t>(faultHandBack.slot);
+    if (std::string_view(faultHandBack.bytes[current].data(), faultHandBack.length[current]) ==
+        bytes)
+        return;
     // Written into the slot not in use, then switched to in one store.
     const std::size_t next = 1 - current;
-    const std::size_t length = std::min(bytes.size(), handBack.bytes[next].size());
-    std::memcpy(handBack.bytes[next].data(), bytes.data(), length);
-    handBack.length[next] = length;
-    handBack.slot = static_cast<std::sig_atomic_t>(next);
+    const std::size_t length = std::min(bytes.size(), faultHandBack.bytes[next].size());
+    std::memcpy(faultHandBack.bytes[next].data(), bytes.data(), length);
+    faultHandBack.length[next] = length;
+    faultHandBack.slot = static_cast<std::sig_atomic_t>(next);
 }
 
-ProbeAnswer Terminal::probeEncoding(Millis limit) {
-    ProbeReply reply;
-    const Millis start = now();
-    writeAll(probeRequest());
-    const Millis until = start + limit;
-    std::array<char, 4096> buffer{};
-    // A flood of keys ends the wait: they are kept, the answer is not.
-    while (!reply.complete() && reply.keyBytes() < buffer.size()) {
-        checkSignals();
-        const Millis left = until - now();
-        if (left <= 0ms) break;
-        if (waitReadable(timeoutMs(left))) reply.feed(readAvailable(buffer));
-    }
-    ProbeAnswer answer;
-    if (reply.complete()) {
-        answer.encoding = reply.encoding();
-        answer.roundTrip = now() - start;
-        answer.repeats = reply.repeats();
-        repeat_ = answer.repeats ? Repeat::Rep : Repeat::Never;
-    }
-    probeCleanup_ = reply.cleanup();
-    typedEarly_ += reply.takeKeys();
-    prepareHandBack();
-    return answer;
-}
-
-void Terminal::useEncoding(Encoding encoding, ColorMode colors, Millis escapeWait) {
-    decoder_ = KeyDecoder(encoding, escapeWait);
-    renderer_ = Renderer(encoding, colors, cursor_, blanking_, repeat_);
-    readSize();
-    if (!typedEarly_.empty()) decoder_.feed(typedEarly_, now());
-    typedEarly_.clear();
-}
-
-void Terminal::readSize() {
+TerminalSize TtyChannel::size() {
     winsize size{};
-    int rows = Screen::Rows;
-    int columns = Screen::Columns;
     if (::ioctl(out_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-        rows = size.ws_row;
-        columns = size.ws_col;
+        return {size.ws_row, size.ws_col};
     }
-    renderer_.setSize(rows, columns);
+    return {};
 }
 
-void Terminal::checkSignals() {
+ChannelEvents TtyChannel::events() {
+    ChannelEvents events;
     // No system call unless a handler ran.
-    if (signalled == 0) return;
+    if (signalled == 0) return events;
     signalled = 0;
     drainWakePipe();
     if (fatalSignal != 0) throw TerminalGone{fatalSignal};
-    if (stopAsked != 0) {
-        stopAsked = 0;
-        suspend();
-    }
+    if (stopAsked != 0) events.stop = true;
     if (continued != 0) {
         // Stopped and continued behind our back (SIGSTOP): the shell may
         // have changed the modes and the screen.
         continued = 0;
-        resume();
+        enterRaw();
+        events.repaint = true;
     }
     if (resized != 0) {
         resized = 0;
-        readSize();
-        renderer_.forget();
-        repaint();
+        events.resized = true;
     }
+    return events;
 }
 
-void Terminal::suspend() {
-    restore();
+void TtyChannel::stop() {
+    const int sig = stopAsked != 0 ? static_cast<int>(stopAsked) : SIGTSTP;
     struct sigaction ours {};
     struct sigaction byDefault {};
     byDefault.sa_handler = SIG_DFL;
     sigemptyset(&byDefault.sa_mask);
-    sigaction(SIGTSTP, &byDefault, &ours);
-    ::raise(SIGTSTP);  // stops here until SIGCONT
-    sigaction(SIGTSTP, &ours, nullptr);
+    ::sigaction(sig, &byDefault, &ours);
+    ::raise(sig);  // stops here until SIGCONT
+    ::sigaction(sig, &ours, nullptr);
+    // What the hand-back itself set off (SIGTTOU in the background) is no
+    // second stop.
+    stopAsked = 0;
     continued = 0;
-    resume();
-}
-
-void Terminal::resume() {
     enterRaw();
-    readSize();
-    renderer_.forget();
-    repaint();
 }
 
-void Terminal::repaint() {
-    if (painted_) writeFrame(renderer_.render(last_));
-}
-
-void Terminal::present(const Screen& screen) {
-    checkSignals();
-    last_ = screen;
-    painted_ = true;
-    writeFrame(renderer_.render(screen));
-}
-
-void Terminal::gone() const {
+void TtyChannel::gone() const {
     // A hang-up usually brings SIGHUP along; die by it when it came.
     throw TerminalGone{fatalSignal};
 }
 
-void Terminal::writeFrame(std::string frame) {
-    if (frame.empty()) return;
-    if (!started_) {
-        // The modes of the run lead the first frame after entering it.
-        frame.insert(0, Renderer::start());
-        frame.insert(0, probeCleanup_);
-        probeCleanup_.clear();
-        started_ = true;
-    }
-    writeAll(frame);
-    prepareHandBack();
-}
-
-void Terminal::writeAll(std::string_view bytes) {
+void TtyChannel::write(std::string_view bytes) {
     // One frame, written whole: short writes and interruptions go on where
     // they stopped, so no escape sequence is left half sent; only a signal
     // that ends the run cuts it short, and the restore that follows starts
-    // with ESC, which ends any sequence cut short.
+    // with ESC, which ends any sequence cut short. A stop asked for meanwhile
+    // (SIGTTOU, writing from the background) cuts it short too: the repaint
+    // after the stop sends all of it again.
     while (!bytes.empty()) {
         if (fatalSignal != 0) throw TerminalGone{fatalSignal};
         const auto n = ::write(out_, bytes.data(), bytes.size());
@@ -426,7 +380,10 @@ void Terminal::writeAll(std::string_view bytes) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
             continue;
         }
-        if (errno == EINTR) continue;
+        if (errno == EINTR) {
+            if (stopAsked != 0) return;
+            continue;
+        }
         if (errno == EAGAIN) {
             waitWritable();
             continue;
@@ -435,24 +392,31 @@ void Terminal::writeAll(std::string_view bytes) {
     }
 }
 
-void Terminal::waitWritable() {
+std::optional<std::size_t> TtyChannel::unsent() {
+    int queued = 0;
+    if (::ioctl(out_, TIOCOUTQ, &queued) != 0 || queued < 0) return std::nullopt;
+    return static_cast<std::size_t>(queued);
+}
+
+void TtyChannel::waitWritable() {
     // A peer that stops reading must not keep us from ending by a signal.
     std::array<pollfd, 2> fds = {{{out_, POLLOUT, 0}, {wakeRead, POLLIN, 0}}};
     if (::poll(fds.data(), fds.size(), -1) < 0) {
         if (errno == EINTR) return;
         gone();
     }
-    // The flags stay for checkSignals(); only the wake-up is taken.
+    // The flags stay for events(); only the wake-up is taken.
     if ((fds[1].revents & POLLIN) != 0) drainWakePipe();
     if ((fds[0].revents & (POLLERR | POLLNVAL)) != 0) gone();
 }
 
-bool Terminal::waitReadable(int timeout) {
+bool TtyChannel::waitReadable(std::optional<Millis> timeout) {
     std::array<pollfd, 2> fds = {{{in_, POLLIN, 0}, {wakeRead, POLLIN, 0}}};
     // The wake-up pipe only ends a wait; a look that does not wait needs
     // the keyboard alone (the handlers' flags tell the rest).
-    const nfds_t count = timeout == 0 ? 1 : fds.size();
-    const int ready = ::poll(fds.data(), count, timeout);
+    const int ms = pollTimeout(timeout);
+    const nfds_t count = ms == 0 ? 1 : fds.size();
+    const int ready = ::poll(fds.data(), count, ms);
     if (ready < 0) {
         if (errno == EINTR) return false;
         gone();
@@ -462,69 +426,12 @@ bool Terminal::waitReadable(int timeout) {
     return false;
 }
 
-std::string_view Terminal::readAvailable(std::array<char, 4096>& buffer) {
+std::size_t TtyChannel::read(std::span<char> buffer) {
     const auto n = ::read(in_, buffer.data(), buffer.size());
-    if (n > 0) return {buffer.data(), static_cast<std::size_t>(n)};
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return {};
+    if (n > 0) return static_cast<std::size_t>(n);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
     // End of input or EIO: whoever ran us has gone.
     gone();
-}
-
-std::string Terminal::takeKey() {
-    bool repaintAsked = false;
-    std::string key = decoder_.next();
-    // However many Ctrl-L came together, one repaint answers them.
-    for (; key == RepaintKey; key = decoder_.next()) repaintAsked = true;
-    if (repaintAsked) {
-        renderer_.forget();
-        repaint();
-    }
-    return key;
-}
-
-void Terminal::settlePending() {
-    // The rest of a pending Esc's window, blocked in poll(2): what follows
-    // within it makes it a longer key, and nothing else is read meanwhile.
-    const auto first = decoder_.deadline();
-    if (!first) return;
-    std::array<char, 4096> buffer{};
-    while (!decoder_.hasKey() && decoder_.pending()) {
-        const Millis t = now();
-        const Millis until = std::min(*first, *decoder_.deadline());
-        if (t >= until) break;
-        const bool readable = waitReadable(timeoutMs(until - t));
-        checkSignals();
-        if (readable) decoder_.feed(readAvailable(buffer), now());
-    }
-    decoder_.tick(now());
-}
-
-std::string Terminal::pollKey() {
-    checkSignals();
-    // Keys already decoded go first; the rest wait in the terminal's own
-    // bounded queue instead of piling up here when a caller floods us.
-    if (std::string key = takeKey(); !key.empty()) return key;
-    if (waitReadable(0)) {
-        std::array<char, 4096> buffer{};
-        decoder_.feed(readAvailable(buffer), now());
-    }
-    decoder_.tick(now());
-    settlePending();
-    return takeKey();
-}
-
-std::string Terminal::waitKey() {
-    std::array<char, 4096> buffer{};
-    for (;;) {
-        checkSignals();
-        decoder_.tick(now());
-        if (std::string key = takeKey(); !key.empty()) return key;
-        // Sleep until a byte or a signal comes; only a pending Esc sets a
-        // limit, after which it is the Esc key.
-        int timeout = -1;
-        if (const auto deadline = decoder_.deadline()) timeout = timeoutMs(*deadline - now());
-        if (waitReadable(timeout)) decoder_.feed(readAvailable(buffer), now());
-    }
 }
 
 }  // namespace vx::posix

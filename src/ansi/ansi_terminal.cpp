@@ -1,0 +1,211 @@
+#include "ansi/ansi_terminal.hpp"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace vx::ansi {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Ctrl-L: the terminal repaints; no screen sees it.
+constexpr std::string_view RepaintKey = "\x0c";
+// Read at most this much while keys wait undecided: a flood of typing stays
+// in the line's own bounded queue instead of piling up here.
+constexpr std::size_t ReadChunk = 4096;
+
+Renderer rendererFor(const TerminalProfile& p) {
+    return {p.encoding, p.colors, p.cursor, p.blanking, p.repeat};
+}
+
+}  // namespace
+
+AnsiTerminal::AnsiTerminal(ByteChannel& channel, const TerminalProfile& profile)
+    : channel_(channel),
+      profile_(profile),
+      decoder_(profile.encoding, profile.escapeWait),
+      renderer_(rendererFor(profile)) {
+    const TerminalSize size = channel_.size();
+    renderer_.setSize(size.rows, size.columns);
+    keepHandBack();
+}
+
+AnsiTerminal::AnsiTerminal(ByteChannel& channel, const TerminalEnvironment& environment)
+    : AnsiTerminal(channel, chooseProfile({}, environment)) {
+    environment_ = environment;
+}
+
+AnsiTerminal::~AnsiTerminal() {
+    handBack();
+}
+
+const TerminalProfile& AnsiTerminal::probe(Millis limit) {
+    // The erase is ready before the probe goes out: whatever ends the run
+    // during the wait leaves no probe character on the caller's screen.
+    cleanup_ = probeCleanup({});
+    keepHandBack();
+    decoder_.holdKeys();
+    decoder_.expectReports(2);
+    std::vector<CursorReport> reports;
+    const Millis start = channel_.now();
+    Millis answered = start;
+    channel_.write(probeRequest());
+    for (;;) {
+        for (auto report = decoder_.takeReport(); report; report = decoder_.takeReport()) {
+            reports.push_back(*report);
+            answered = channel_.now();
+        }
+        // A flood of keys ends the wait: they are kept, the answer is not.
+        if (reports.size() >= 2 || decoder_.heldBytes() >= ReadChunk) break;
+        checkEvents();
+        // A report cut at the limit gets the rest of its wait from its last
+        // byte, as any sequence does, but once only.
+        const Millis until = std::min(std::max(start + limit, decoder_.deadline().value_or(start)),
+                                      start + limit + profile_.escapeWait);
+        const Millis left = until - channel_.now();
+        if (left <= 0ms) break;
+        if (channel_.waitReadable(left)) readWaiting();
+    }
+    const ProbeAnswer answer = readProbeAnswer(reports, answered - start);
+    cleanup_ = probeCleanup(answer);
+    useProfile(chooseProfile(answer, environment_));
+    return profile_;
+}
+
+void AnsiTerminal::useProfile(const TerminalProfile& profile) {
+    profile_ = profile;
+    decoder_.useEncoding(profile.encoding, profile.escapeWait);
+    renderer_ = rendererFor(profile);
+    const TerminalSize size = channel_.size();
+    renderer_.setSize(size.rows, size.columns);
+    keepHandBack();
+}
+
+void AnsiTerminal::readWaiting() {
+    // Only while no key is decoded: the rest waits in the line's own queue.
+    std::array<char, ReadChunk> buffer{};
+    while (!decoder_.hasKey() && decoder_.heldBytes() < ReadChunk && channel_.waitReadable(0ms)) {
+        const std::size_t n = channel_.read(buffer);
+        if (n == 0) return;
+        decoder_.feed(std::string_view(buffer.data(), n), channel_.now());
+    }
+}
+
+void AnsiTerminal::settlePending() {
+    // The rest of a pending Esc's window, asleep in the channel: what comes
+    // within it makes it a longer key. Bounded by the first window, so a
+    // trickle cannot hold the poll; what still pends is left for later.
+    const auto first = decoder_.deadline();
+    while (first && !decoder_.hasKey() && decoder_.pending()) {
+        const Millis t = channel_.now();
+        const Millis until = std::min(*first, decoder_.deadline().value_or(*first));
+        if (t >= until) break;
+        const bool readable = channel_.waitReadable(until - t);
+        checkEvents();
+        if (readable) readWaiting();
+    }
+    if (!decoder_.hasKey()) decoder_.tick(channel_.now());
+}
+
+std::string AnsiTerminal::takeKey() {
+    bool repaintAsked = false;
+    std::string key = decoder_.next();
+    // However many Ctrl-L came together, one repaint answers them.
+    for (; key == RepaintKey; key = decoder_.next()) repaintAsked = true;
+    if (repaintAsked) {
+        renderer_.forget();
+        repaint();
+    }
+    return key;
+}
+
+std::string AnsiTerminal::pollKey() {
+    checkEvents();
+    if (std::string key = takeKey(); !key.empty()) return key;
+    readWaiting();
+    settlePending();
+    return takeKey();
+}
+
+std::string AnsiTerminal::waitKey() {
+    for (;;) {
+        checkEvents();
+        if (std::string key = takeKey(); !key.empty()) return key;
+        readWaiting();
+        // What waited has been read: only now may a pending Esc time out.
+        if (!decoder_.hasKey()) decoder_.tick(channel_.now());
+        if (decoder_.hasKey()) continue;
+        // Asleep until a byte or an event comes; only a pending Esc sets a
+        // limit, after which it is the Esc key.
+        std::optional<Millis> timeout;
+        if (const auto deadline = decoder_.deadline()) {
+            timeout = std::max(*deadline - channel_.now(), Millis(0));
+        }
+        channel_.waitReadable(timeout);
+    }
+}
+
+void AnsiTerminal::checkEvents() {
+    const ChannelEvents events = channel_.events();
+    if (events.stop) {
+        handBack();
+        channel_.stop();
+        held_ = true;
+        started_ = false;  // autowrap goes off again with the repaint
+    }
+    if (!events.stop && !events.repaint && !events.resized) return;
+    // Stopped and continued, resized, or changed behind our back: the shell
+    // may have changed the screen.
+    const TerminalSize size = channel_.size();
+    renderer_.setSize(size.rows, size.columns);
+    renderer_.forget();
+    repaint();
+}
+
+void AnsiTerminal::present(const console::Screen& screen) {
+    checkEvents();
+    last_ = screen;
+    painted_ = true;
+    writeFrame(renderer_.render(screen));
+}
+
+void AnsiTerminal::repaint() {
+    if (painted_) writeFrame(renderer_.render(last_));
+}
+
+void AnsiTerminal::writeFrame(std::string frame) {
+    if (frame.empty()) return;
+    if (!started_) {
+        // The modes of the run lead the first frame after taking the line.
+        frame.insert(0, Renderer::start());
+        frame.insert(0, cleanup_);
+        cleanup_.clear();
+        started_ = true;
+    }
+    channel_.write(frame);
+    keepHandBack();
+}
+
+void AnsiTerminal::keepHandBack() {
+    std::string bytes = cleanup_ + renderer_.restore();
+    if (bytes == kept_) return;
+    kept_ = std::move(bytes);
+    channel_.keepHandBack(kept_);
+}
+
+void AnsiTerminal::handBack() noexcept {
+    if (!held_) return;
+    held_ = false;
+    std::string bytes;
+    try {
+        bytes = cleanup_ + renderer_.restore();
+    } catch (...) {
+        // Out of memory: the one kept ready will do.
+        bytes.swap(kept_);
+    }
+    cleanup_.clear();
+    channel_.handBack(bytes);
+}
+
+}  // namespace vx::ansi

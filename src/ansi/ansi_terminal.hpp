@@ -1,0 +1,75 @@
+// The byte terminal: the program's keyboard and screen over any byte channel
+// that carries ANSI (a tty, a page's terminal, a socket). Keys come through
+// one scanner, which also reads the terminal's answers; frames go out as one
+// write each; the terminal is handed back on every way out, since the
+// destructor runs on each of them.
+#pragma once
+
+#include <string>
+
+#include "ansi/byte_channel.hpp"
+#include "ansi/encoding_probe.hpp"
+#include "ansi/key_decoder.hpp"
+#include "ansi/renderer.hpp"
+#include "ansi/terminal_profile.hpp"
+#include "console/console.hpp"
+
+namespace vx::ansi {
+
+class AnsiTerminal : public console::KeySource, public console::Display {
+  public:
+    // A terminal known to be `profile` (a page's).
+    AnsiTerminal(ByteChannel& channel, const TerminalProfile& profile);
+    // A terminal to be asked what it is (probe()); until it has answered,
+    // the environment alone tells how to hand it back.
+    AnsiTerminal(ByteChannel& channel, const TerminalEnvironment& environment);
+    ~AnsiTerminal() override;
+    AnsiTerminal(const AnsiTerminal&) = delete;
+    AnsiTerminal& operator=(const AnsiTerminal&) = delete;
+
+    // Asks the terminal which encoding it decodes and whether it repeats,
+    // waits at most `limit` for the answer, and decides the profile from it
+    // and the environment. Keys typed meanwhile are kept, and read in the
+    // encoding the answer tells.
+    const TerminalProfile& probe(Millis limit = ProbeLimit);
+    const TerminalProfile& profile() const { return profile_; }
+
+    // The oldest key; a lone Esc that waits is settled first, so a key that
+    // was already there is answered at this poll.
+    std::string pollKey() override;
+    std::string waitKey() override;
+    void present(const console::Screen& screen) override;
+
+    // Deals with what the line reported: a stop hands the terminal back and
+    // repaints once continued, a resize or a change behind our back
+    // repaints. An end throws TerminalGone (from the channel).
+    void checkEvents();
+
+    // Colours reset, the cursor below the last screen, shown in its default
+    // shape, autowrap on; the line's modes back. The destructor does it too.
+    // Harmless twice.
+    void handBack() noexcept;
+
+  private:
+    void readWaiting();
+    void settlePending();
+    std::string takeKey();
+    void useProfile(const TerminalProfile& profile);
+    void repaint();
+    void writeFrame(std::string frame);
+    void keepHandBack();
+
+    ByteChannel& channel_;
+    TerminalEnvironment environment_;
+    TerminalProfile profile_;
+    KeyDecoder decoder_;
+    Renderer renderer_;
+    console::Screen last_;  // the last frame, for repaints
+    bool painted_ = false;
+    bool started_ = false;  // the run's modes went out with a frame
+    bool held_ = true;      // the terminal is ours, not handed back
+    std::string cleanup_;   // erases the probe's characters; leads the first frame
+    std::string kept_;      // the hand-back the channel holds ready
+};
+
+}  // namespace vx::ansi

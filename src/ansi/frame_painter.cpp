@@ -1,0 +1,226 @@
+#include "ansi/frame_painter.hpp"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace vx::ansi {
+
+void FramePainter::eraseScreen(bool reset) {
+    const Cell blank = diff_.commonBlank();
+    // Its foreground too, so that a field's blank under the cursor
+    // needs no sending later.
+    setBlankColors(blank.bg, blank.fg, reset);
+    out_ += "\x1b[2J";
+    shown_->settled = false;
+    markErased(1, 1, Screen::Rows * Screen::Columns);
+}
+
+void FramePainter::clearUnknown() {
+    out_ += "\x1b[0m\x1b[2J";
+    shown_->settled = false;
+    shown_->sgr.reset();
+    shown_->cells.fill(unknownCell);
+}
+
+void FramePainter::paintRow(int row, bool erase) {
+    for (int column = 1; column <= diff_.size().columns; ++column) {
+        if (!diff_.dirty(row, column)) continue;
+        if (erase) {
+            int next = column;
+            if (tryErase(row, column, next)) {
+                column = next - 1;
+                continue;
+            }
+        }
+        goAndPaint(row, column);
+    }
+}
+
+void FramePainter::paintByColors(int firstRow, int lastRow) {
+    std::array<Sgr, 16 * 8 + 1> order{};
+    std::size_t count = 0;
+    if (shown_->sgr) order[count++] = *shown_->sgr;
+    // The cells to paint with their colour's place in the order, top left
+    // first; sorted by colour, each colour keeps that order.
+    struct Pending {
+        std::size_t color;
+        int row, column;
+    };
+    std::vector<Pending> cells;
+    const Screen& screen = diff_.screen();
+    for (int row = firstRow; row <= lastRow; ++row) {
+        if (!diff_.rowDiffers(row)) continue;
+        for (int column = 1; column <= diff_.size().columns; ++column) {
+            const Cell& cell = screen.cell(row, column);
+            if (!diff_.dirty(row, column) || sequences_->blankGlyph(cell)) continue;
+            const Sgr sgr = sequences_->sgrOf(cell);
+            auto* const end = order.begin() + static_cast<std::ptrdiff_t>(count);
+            auto* const found = std::find(order.begin(), end, sgr);
+            if (found == end) order[count++] = sgr;
+            cells.push_back({static_cast<std::size_t>(found - order.begin()), row, column});
+        }
+    }
+    std::stable_sort(cells.begin(), cells.end(),
+                     [](const Pending& a, const Pending& b) { return a.color < b.color; });
+    for (const Pending& cell : cells) {
+        // A cell may have come out right on the way to another.
+        if (diff_.dirty(cell.row, cell.column)) goAndPaint(cell.row, cell.column);
+    }
+}
+
+// An erase for the run of blanks from `column` where it is shorter than
+// spaces; `next` is the first column after what it covered.
+bool FramePainter::tryErase(int row, int column, int& next) {
+    const Screen& screen = diff_.screen();
+    const int columns = diff_.size().columns;
+    const Cell& want = screen.cell(row, column);
+    if (!sequences_->blankGlyph(want) || diff_.exact(row, column)) return false;
+    int end = column;  // the run's last column
+    int lastDirty = column;
+    while (end < columns) {
+        const Cell& cell = screen.cell(row, end + 1);
+        if (!sequences_->blankGlyph(cell) || cell.bg != want.bg || diff_.exact(row, end + 1)) {
+            break;
+        }
+        ++end;
+        if (diff_.dirty(row, end)) lastDirty = end;
+    }
+    const int count = lastDirty - column + 1;
+    // Spaces cost a byte a cell and leave the cursor behind the run; an
+    // erase leaves it at the start, and all but one to the end of the row
+    // also need a motion over the run.
+    const bool toRowEnd = end == columns;
+    const std::size_t cost = toRowEnd ? 3 : countedCost(count) + countedCost(count);
+    if (cost >= static_cast<std::size_t>(count)) return false;
+    moveTo(row, column);
+    setBlankColors(want.bg, std::nullopt, false);
+    if (toRowEnd) {
+        out_ += "\x1b[K";
+        markErased(row, column, columns - column + 1);
+    } else {
+        appendCounted(out_, count, 'X');
+        markErased(row, column, count);
+    }
+    next = lastDirty + 1;
+    return true;
+}
+
+// Goes to a cell and paints it, setting its colours before the motion when
+// that lets the motion write the cells on the way again (spaces in the new
+// background) instead of jumping over them.
+void FramePainter::goAndPaint(int row, int column) {
+    const Cell& want = diff_.screen().cell(row, column);
+    const bool blankOnly = sequences_->blankGlyph(want) && !diff_.exact(row, column);
+    auto [params, after] = sequences_->colorChange(shown_->sgr, want, blankOnly, false);
+    const Motion plain = motions_.to(*shown_, row, column, shown_->sgr);
+    if (!params.empty()) {
+        const Motion recoloured = motions_.to(*shown_, row, column, after);
+        if (recoloured.bytes.size() < plain.bytes.size()) {
+            out_ += params;
+            shown_->sgr = after;
+            follow(recoloured, row, column);
+            put(row, column);
+            return;
+        }
+    }
+    follow(plain, row, column);
+    out_ += params;
+    shown_->sgr = after;
+    put(row, column);
+}
+
+void FramePainter::put(int row, int column) {
+    const Cell& want = diff_.screen().cell(row, column);
+    const std::uint8_t ch = sequences_->glyph(want.ch);
+    sequences_->appendGlyph(out_, ch);
+    shown_->cells[cellIndex(row, column)] = Cell{ch, shown_->sgr->fg, shown_->sgr->bg};
+    // Past the last column terminals disagree where the cursor is.
+    if (column == diff_.size().columns) {
+        shown_->column.reset();
+    } else {
+        shown_->column = column + 1;
+    }
+    shown_->row = row;
+    if (sequences_->dialect().repeat == Repeat::Rep) repeatAfter(row, column, ch);
+}
+
+// The character just written again, by REP, over the cells after it that
+// show it in the colours in force, up to the last of them to paint, where
+// that is shorter than writing them. Never into the last column, past which
+// terminals disagree where the cursor is.
+void FramePainter::repeatAfter(int row, int column, std::uint8_t ch) {
+    const Cell written{ch, shown_->sgr->fg, shown_->sgr->bg};
+    const Screen& screen = diff_.screen();
+    int lastDirty = column;
+    for (int c = column + 1; c < diff_.size().columns; ++c) {
+        const Cell& want = screen.cell(row, c);
+        if (sequences_->glyph(want.ch) != ch ||
+            !diff_.looksSame(written, want, diff_.exact(row, c))) {
+            break;
+        }
+        if (diff_.dirty(row, c)) lastDirty = c;
+    }
+    const int count = lastDirty - column;
+    if (count == 0) return;
+    std::string one;
+    sequences_->appendGlyph(one, ch);
+    if (countedCost(count) >= one.size() * static_cast<std::size_t>(count)) return;
+    appendCounted(out_, count, 'b');
+    for (int c = column + 1; c <= lastDirty; ++c) shown_->cells[cellIndex(row, c)] = written;
+    shown_->column = lastDirty + 1;
+}
+
+// Erased cells take both colours in force, as xterm and its kin do; the
+// foreground shows only under a visible cursor.
+void FramePainter::markErased(int row, int column, int count) {
+    const Cell blank{' ', shown_->sgr->fg, shown_->sgr->bg};
+    const std::size_t first = cellIndex(row, column);
+    const std::size_t last =
+        std::min(first + static_cast<std::size_t>(count), shown_->cells.size());
+    std::fill(shown_->cells.begin() + static_cast<std::ptrdiff_t>(first),
+              shown_->cells.begin() + static_cast<std::ptrdiff_t>(last), blank);
+}
+
+void FramePainter::follow(const Motion& motion, int row, int column) {
+    auto& shown = *shown_;
+    if (motion.rewritesFrom > 0) {
+        // The cells written again take the colours in force.
+        for (int c = motion.rewritesFrom; c < column; ++c) {
+            const std::uint8_t written = *motions_.rewriteGlyph(row, c, *shown.sgr);
+            shown.cells[cellIndex(row, c)] = Cell{written, shown.sgr->fg, shown.sgr->bg};
+        }
+    }
+    out_ += motion.bytes;
+    shown.row = row;
+    shown.column = column;
+}
+
+void FramePainter::moveTo(int row, int column) {
+    follow(motions_.to(*shown_, row, column, shown_->sgr), row, column);
+}
+
+// The colours a blank or an erase needs: the background, and the foreground
+// only when asked for.
+void FramePainter::setBlankColors(TextColor bg, std::optional<TextColor> fg, bool reset) {
+    const auto& sgr = shown_->sgr;
+    if (!reset && sgr && sgr->bg == bg && (!fg || sgr->fg == *fg)) return;
+    if (reset || !sgr || (fg && sgr->bold && !sequences_->sgrOf(Cell{' ', *fg, bg}).bold)) {
+        setColors(Cell{' ', fg.value_or(TextColor::LightGrey), bg}, false, true);
+        return;
+    }
+    if (fg) {
+        setColors(Cell{' ', *fg, bg}, false);
+        return;
+    }
+    out_ += sequences_->background(bg);
+    shown_->sgr->bg = bg;
+}
+
+void FramePainter::setColors(const Cell& want, bool blankOnly, bool reset) {
+    auto [params, after] = sequences_->colorChange(shown_->sgr, want, blankOnly, reset);
+    out_ += params;
+    shown_->sgr = after;
+}
+
+}  // namespace vx::ansi

@@ -1,0 +1,45 @@
+// How the cursor gets to a cell for the fewest bytes: an absolute
+// placement, relative steps, or writing the cells on the way again where
+// they come out right. Never a bare LF that is meant to keep the column:
+// door hosts turn every LF into CR LF.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "ansi/frame_diff.hpp"
+#include "ansi/sequences.hpp"
+#include "ansi/terminal_state.hpp"
+
+namespace vx::ansi {
+
+struct Motion {
+    std::string bytes;
+    int rewritesFrom = 0;  // the first cell it writes again; 0: none
+};
+
+class Motions {
+  public:
+    // Both must outlive it.
+    Motions(const Sequences& sequences, const FrameDiff& diff)
+        : sequences_(&sequences), diff_(&diff) {}
+
+    // The cheapest way from where `shown` has the cursor to a cell, with the
+    // colours `sgr` in force.
+    Motion to(const Shown& shown, int row, int column, const std::optional<Sgr>& sgr) const;
+
+    // What writing a cell on the way again in `sgr` sends: its own glyph
+    // where that comes out right; a space over a cell still to be painted,
+    // since every such cell is painted before the frame ends; nothing else.
+    std::optional<std::uint8_t> rewriteGlyph(int row, int column, const Sgr& sgr) const;
+
+  private:
+    bool rewriteFits(int row, int from, int to, const std::optional<Sgr>& sgr) const;
+    Motion horizontal(int row, int from, int to, const std::optional<Sgr>& sgr) const;
+
+    const Sequences* sequences_;
+    const FrameDiff* diff_;
+};
+
+}  // namespace vx::ansi

@@ -1,0 +1,154 @@
+#include "ansi/paint_ways.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+namespace vx::ansi {
+namespace {
+
+// Only a row's cells change while it is painted: what it takes to try the
+// ways of painting it one after the other.
+class RowCheckpoints {
+  public:
+    RowCheckpoints(FramePainter& frame, int row)
+        : frame_(&frame), row_(row), start_(frame.out().size()) {}
+
+    struct Checkpoint {
+        std::array<Cell, Screen::Columns> cells;
+        std::optional<Sgr> sgr;
+        std::optional<int> row, column;
+        std::string tail;  // what was sent since the row began
+        std::size_t bytes() const { return tail.size(); }
+    };
+
+    Checkpoint save() const {
+        const Shown& shown = frame_->shown();
+        Checkpoint c{{}, shown.sgr, shown.row, shown.column, frame_->out().substr(start_)};
+        const auto* const first =
+            shown.cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(row_, 1));
+        std::copy(first, first + Screen::Columns, c.cells.begin());
+        return c;
+    }
+
+    void restore(const Checkpoint& c) const {
+        Shown& shown = frame_->shown();
+        std::copy(c.cells.begin(), c.cells.end(),
+                  shown.cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(row_, 1)));
+        shown.sgr = c.sgr;
+        shown.row = c.row;
+        shown.column = c.column;
+        frame_->out().resize(start_);
+        frame_->out() += c.tail;
+    }
+
+  private:
+    FramePainter* frame_;
+    int row_;
+    std::size_t start_;
+};
+
+// The whole terminal and everything sent, for the ways of a whole frame.
+struct FrameCheckpoint {
+    Shown shown;
+    std::string out;
+    std::size_t bytes() const { return out.size(); }
+};
+
+void paintRowsEach(FramePainter& frame, bool erase);
+
+// The whole screen one colour at a time, then the blanks left over.
+void paintFrameByColors(FramePainter& frame, bool erase) {
+    frame.paintByColors(1, frame.diff().size().rows);
+    paintRowsEach(frame, erase);
+}
+
+// Every row that differs, each the shortest of its ways.
+void paintRowsEach(FramePainter& frame, bool erase) {
+    enum RowWay { Spaces, Erases, ByColors, RowWays };
+    const FrameDiff& diff = frame.diff();
+    for (int row = 1; row <= diff.size().rows; ++row) {
+        if (!diff.rowDiffers(row)) continue;
+        // Erases need blanks to make, colour passes two colours at least;
+        // a row with neither has one way only.
+        const RowMix mix = diff.mixOf(row);
+        const bool tryErases = erase && mix.blanks;
+        if (!tryErases && !mix.colors) {
+            frame.paintRow(row, false);
+            continue;
+        }
+        const RowCheckpoints checkpoints(frame, row);
+        keepShortest(
+            RowWays, [&] { return checkpoints.save(); },
+            [&](const RowCheckpoints::Checkpoint& c) { checkpoints.restore(c); },
+            [&](int way) {
+                switch (way) {
+                    case Spaces:
+                        frame.paintRow(row, false);
+                        return true;
+                    case Erases:
+                        if (!tryErases) return false;
+                        frame.paintRow(row, true);
+                        return true;
+                    default:
+                        if (!mix.colors) return false;
+                        frame.paintByColors(row, row);
+                        frame.paintRow(row, false);  // the blanks left over
+                        return true;
+                }
+            });
+    }
+}
+
+}  // namespace
+
+void paintChanges(FramePainter& frame, bool erase, bool fresh) {
+    const auto save = [&] { return FrameCheckpoint{frame.shown(), frame.out()}; };
+    const auto restore = [&](const FrameCheckpoint& c) {
+        frame.shown() = c.shown;
+        frame.out() = c.out;
+    };
+    if (fresh) {
+        // Row by row, or the whole screen one colour at a time.
+        keepShortest(2, save, restore, [&](int way) {
+            if (way == 0) {
+                paintRowsEach(frame, erase);
+            } else {
+                paintFrameByColors(frame, erase);
+            }
+            return true;
+        });
+        return;
+    }
+    const std::size_t dirty = frame.diff().dirtyCells();
+    if (dirty == 0) return;
+    // Each row is already the shortest of its ways; a frame that changes
+    // much is also tried whole with spaces, and from a blanked screen, so
+    // that it never costs more than either.
+    const bool large = dirty >= static_cast<std::size_t>(frame.diff().size().columns);
+    if (!erase || !large) {
+        paintRowsEach(frame, erase);
+        return;
+    }
+    keepShortest(4, save, restore, [&](int way) {
+        switch (way) {
+            case 0:
+                paintRowsEach(frame, true);
+                break;
+            case 1:
+                paintRowsEach(frame, false);
+                break;
+            case 2:
+                frame.eraseScreen(false);
+                paintRowsEach(frame, true);
+                break;
+            default:
+                frame.eraseScreen(false);
+                paintFrameByColors(frame, true);
+                break;
+        }
+        return true;
+    });
+}
+
+}  // namespace vx::ansi

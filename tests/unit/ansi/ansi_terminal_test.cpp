@@ -1,0 +1,280 @@
+// The byte terminal on a scripted channel, on virtual time: keys split at
+// every byte, with the rest arriving before or after the Esc wait, while the
+// program waits or while it is busy; the probe's answer cut by the line; the
+// hand-back, the stop, one write per frame.
+#include "ansi/ansi_terminal.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/failure.hpp"
+#include "console/keys.hpp"
+#include "unit/support/scripted_channel.hpp"
+
+namespace vx::ansi {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using testing::ScriptedChannel;
+namespace keys = console::keys;
+
+std::string S(std::string_view key) {
+    return std::string(key);
+}
+
+// The profile of a UTF-8 terminal that answered at once: a 50 ms Esc wait.
+TerminalProfile utf8() {
+    return TerminalProfile{};
+}
+
+struct KeyBytes {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> keys;  // what they are as one read
+};
+
+// Keys that come as more than one byte, and a report where no probe waits
+// (it is no key: nothing of it reaches a screen).
+const std::vector<KeyBytes> splitKeys = {
+    {"Up", "\x1b[A", {S(keys::Up)}},     {"UpSs3", "\x1bOA", {S(keys::Up)}},
+    {"F1", "\x1bOP", {S(keys::F1)}},     {"F5", "\x1b[15~", {"\0?"s}},
+    {"F12", "\x1b[24~", {S(keys::F12)}}, {"CtrlUp", "\x1b[1;5A", {S(keys::Up)}},
+    {"Report", "\x1b[12;40R", {}},       {"EAcute", "\xc3\xa9", {"\x82"}},
+    {"Euro", "\xe2\x82\xac", {}},  // no CP437 form: dropped, and only it
+    {"Shade", "\xe2\x96\x91", {"\xb0"}},
+};
+
+// Where the rest of a split key comes, and what the program does meanwhile.
+struct Timing {
+    const char* name;
+    Millis restAt;  // after the first part
+    bool busy;      // the program writes a frame that takes 500 ms first
+};
+
+const std::vector<Timing> timings = {
+    // Within the wait, while the program sleeps in waitKey.
+    {"WithinTheWait", 49ms, false},
+    // After the wait would have ended, but the program was busy writing:
+    // the bytes were waiting when it looked again, so they are read first.
+    {"AfterTheWaitWhileBusy", 300ms, true},
+    {"JustBeforeTheBusyWriteEnds", 499ms, true},
+};
+
+void PrintTo(const KeyBytes& key, std::ostream* out) {
+    *out << key.name;
+}
+void PrintTo(const Timing& timing, std::ostream* out) {
+    *out << timing.name;
+}
+
+class SplitKey : public ::testing::TestWithParam<std::tuple<KeyBytes, Timing>> {};
+
+TEST_P(SplitKey, IsOneKeyAtEveryByteBoundary) {
+    const auto& [key, timing] = GetParam();
+    for (std::size_t cut = 1; cut < key.bytes.size(); ++cut) {
+        ScriptedChannel channel;
+        AnsiTerminal terminal(channel, utf8());
+        channel.arrive(0ms, "a" + key.bytes.substr(0, cut));
+        channel.arrive(timing.restAt, key.bytes.substr(cut) + "z");
+        std::vector<std::string> got;
+        got.push_back(terminal.waitKey());
+        if (timing.busy) {
+            channel.writeTakes = 500ms;
+            console::Screen screen;
+            screen.writeText("echo");
+            terminal.present(screen);
+        }
+        for (std::string k = terminal.waitKey(); k != "z"; k = terminal.waitKey()) got.push_back(k);
+        std::vector<std::string> expected = {"a"};
+        expected.insert(expected.end(), key.keys.begin(), key.keys.end());
+        EXPECT_EQ(got, expected) << "cut after byte " << cut;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SplitKey,
+                         ::testing::Combine(::testing::ValuesIn(splitKeys),
+                                            ::testing::ValuesIn(timings)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    std::get<1>(info.param).name;
+                         });
+
+// The same cuts at a poll, as a closing screen makes once a frame: the key
+// is answered at the poll where its first byte waits.
+class SplitAtPoll : public ::testing::TestWithParam<KeyBytes> {};
+
+TEST_P(SplitAtPoll, IsAnsweredAtThePollWhereItWaits) {
+    const KeyBytes& key = GetParam();
+    for (std::size_t cut = 1; cut < key.bytes.size(); ++cut) {
+        ScriptedChannel channel;
+        AnsiTerminal terminal(channel, utf8());
+        channel.arrive(0ms, key.bytes.substr(0, cut));
+        channel.arrive(49ms, key.bytes.substr(cut));
+        EXPECT_EQ(terminal.pollKey(), key.keys.empty() ? "" : key.keys.front())
+            << "cut after byte " << cut;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SplitAtPoll, ::testing::ValuesIn(splitKeys),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A read of 4 KB ends inside a key, and the next look comes only after a
+// frame's write blocked for half a second: the key is whole all the same.
+TEST(AnsiTerminalReads, AKeyCutByTheReadSizeIsWholeAfterABlockedWrite) {
+    for (const std::string& key : {"\x1b[A"s, "\xc3\xa9"s, "\xe2\x96\x91"s}) {
+        for (std::size_t before = 4093; before <= 4095; ++before) {
+            ScriptedChannel channel;
+            AnsiTerminal terminal(channel, utf8());
+            channel.arrive(0ms, std::string(before, 'a') + key + "z");
+            channel.writeTakes = 500ms;
+            std::vector<std::string> got;
+            for (std::string k = terminal.waitKey(); k != "z"; k = terminal.waitKey()) {
+                if (k != "a") got.push_back(k);
+                console::Screen screen;
+                screen.writeText(k);  // the echo, blocked by the line
+                terminal.present(screen);
+            }
+            ASSERT_EQ(got.size(), 1u) << before;
+            EXPECT_NE(got[0], keys::Esc) << before;
+        }
+    }
+}
+
+TEST(AnsiTerminalReads, TypeAheadBeyondOneReadWaitsInTheLine) {
+    ScriptedChannel channel;
+    AnsiTerminal terminal(channel, utf8());
+    channel.arrive(0ms, std::string(10'000, 'k'));
+    EXPECT_EQ(terminal.pollKey(), "k");
+    EXPECT_EQ(channel.reads, 1);  // one read of at most 4 KB, the rest stays queued
+}
+
+TEST(AnsiTerminalReads, CrThenLfLateIsOneEnter) {
+    ScriptedChannel channel;
+    AnsiTerminal terminal(channel, utf8());
+    channel.arrive(0ms, "\r");
+    channel.arrive(3s, "\nq");
+    EXPECT_EQ(terminal.waitKey(), keys::Enter);
+    EXPECT_EQ(terminal.waitKey(), "q");
+}
+
+TEST(AnsiTerminalReads, ALoneEscThatStaysAloneIsEscAfterItsWait) {
+    ScriptedChannel channel;
+    AnsiTerminal terminal(channel, utf8());
+    channel.arrive(0ms, "\x1b");
+    channel.arrive(51ms, "[A");  // too late: the program was waiting
+    EXPECT_EQ(terminal.waitKey(), keys::Esc);
+    EXPECT_EQ(channel.now(), 50ms);
+    EXPECT_EQ(terminal.waitKey(), "[");
+}
+
+// The probe's answer, cut by the line at the probe's limit.
+struct CutAnswer {
+    const char* name;
+    Millis restAt;
+};
+
+void PrintTo(const CutAnswer& cut, std::ostream* out) {
+    *out << cut.name;
+}
+
+class ProbeCut : public ::testing::TestWithParam<CutAnswer> {};
+
+TEST_P(ProbeCut, NeverQuitsAtTheMenu) {
+    const std::string answer = "\x1b[7;3R\x1b[7;4R";
+    for (std::size_t cut = 1; cut < answer.size(); ++cut) {
+        ScriptedChannel channel;
+        AnsiTerminal terminal(channel, TerminalEnvironment{Encoding::Cp437, nullptr, nullptr});
+        channel.arrive(280ms, answer.substr(0, cut));
+        channel.arrive(GetParam().restAt, answer.substr(cut));
+        channel.arrive(5s, "q");
+        const TerminalProfile profile = terminal.probe(300ms);
+        // Whole by the limit, or cut inside a report and whole within the
+        // rest of that report's Esc wait (250 ms from its last byte).
+        const bool cutInside = cut != 6;
+        const bool answered =
+            GetParam().restAt <= 300ms || (cutInside && GetParam().restAt < 280ms + 250ms);
+        EXPECT_EQ(profile.encoding, answered ? Encoding::Utf8 : Encoding::Cp437) << cut;
+        channel.pass(1s);  // the title
+        EXPECT_EQ(terminal.waitKey(), "q") << "cut after byte " << cut;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Probe, ProbeCut,
+                         ::testing::Values(CutAnswer{"RestWithinTheLimit", 290ms},
+                                           CutAnswer{"RestJustAfterTheLimit", 320ms},
+                                           CutAnswer{"RestDuringTheTitle", 900ms},
+                                           CutAnswer{"RestAtTheMenu", 1500ms},
+                                           CutAnswer{"RestNever", 1h}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AnsiTerminalProbe, TheEraseIsReadyBeforeTheProbeGoesOut) {
+    ScriptedChannel channel;
+    AnsiTerminal terminal(channel, TerminalEnvironment{});
+    channel.goneAt(100ms);  // a hang-up (or a signal) while the probe waits
+    EXPECT_THROW(terminal.probe(300ms), console::TerminalGone);
+    ASSERT_EQ(channel.writes.size(), 1u);
+    EXPECT_EQ(channel.writes[0].bytes, probeRequest());
+    const std::string erase =
+        "\x1b"
+        "8    \x1b"
+        "8";
+    EXPECT_EQ(channel.kept.rfind(erase, 0), 0u) << ::testing::PrintToString(channel.kept);
+    terminal.handBack();
+    ASSERT_EQ(channel.handedBack.size(), 1u);
+    EXPECT_EQ(channel.handedBack[0].rfind(erase, 0), 0u);
+}
+
+TEST(AnsiTerminalProbe, TheAnswerSetsTheProfile) {
+    ScriptedChannel channel;
+    AnsiTerminal terminal(channel, TerminalEnvironment{Encoding::Utf8, "xterm", "truecolor"});
+    channel.arrive(20ms, "\x1b[7;3R");
+    channel.arrive(30ms, "\x1b[7;7R");  // eight bits, and it repeats
+    const TerminalProfile profile = terminal.probe(300ms);
+    EXPECT_EQ(profile.encoding, Encoding::Cp437);
+    EXPECT_EQ(profile.colors, ColorMode::TrueColor);
+    EXPECT_EQ(profile.blanking, Blanking::Erase);
+    EXPECT_EQ(profile.repeat, Repeat::Rep);
+    EXPECT_EQ(profile.escapeWait, 120ms);  // four round trips of 30 ms
+    EXPECT_EQ(channel.now(), 30ms);        // no longer than the answer took
+}
+
+TEST(AnsiTerminalFrames, OneWritePerFrameTheModesWithTheFirst) {
+    ScriptedChannel channel;
+    AnsiTerminal terminal(channel, utf8());
+    console::Screen screen;
+    screen.writeText("one");
+    terminal.present(screen);
+    screen.writeText(" two");
+    terminal.present(screen);
+    terminal.present(screen);  // nothing changed: nothing sent
+    ASSERT_EQ(channel.writes.size(), 2u);
+    EXPECT_EQ(channel.writes[0].bytes.rfind(Renderer::start(), 0), 0u);
+    EXPECT_EQ(channel.writes[1].bytes.find(Renderer::start()), std::string::npos);
+}
+
+TEST(AnsiTerminalFrames, AStopHandsBackAndTheContinueRepaintsWithTheModes) {
+    ScriptedChannel channel;
+    AnsiTerminal terminal(channel, utf8());
+    console::Screen screen;
+    screen.writeText("shown");
+    terminal.present(screen);
+    channel.stopAt(10ms);
+    channel.arrive(20ms, "q");
+    EXPECT_EQ(terminal.waitKey(), "q");
+    EXPECT_EQ(channel.stopped, 1);
+    ASSERT_EQ(channel.handedBack.size(), 1u);
+    EXPECT_NE(channel.handedBack[0].find("\x1b[?25h"), std::string::npos);
+    ASSERT_EQ(channel.writes.size(), 2u);
+    EXPECT_EQ(channel.writes[1].bytes.rfind(Renderer::start(), 0), 0u);
+    EXPECT_NE(channel.writes[1].bytes.find("shown"), std::string::npos);
+    terminal.handBack();
+    EXPECT_EQ(channel.handedBack.size(), 2u);
+    terminal.handBack();  // harmless twice
+    EXPECT_EQ(channel.handedBack.size(), 2u);
+}
+
+}  // namespace
+}  // namespace vx::ansi

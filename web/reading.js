@@ -1,0 +1,68 @@
+// What the program's screen shows, read back from the terminal's buffer: the
+// menu and its selection, the label of the field that waits, the text of any
+// other screen. The page speaks it, turns clicks into keys, and says which
+// keys to use; the program itself only ever gets keys.
+
+const MenuTop = 16; // rows 17-20, 0-based
+const MenuColumn = 32; // column 33
+const MenuEntries = ["Artist App", "Site App", "Mod. App", "Quit 2 Dos"];
+const MenuIndent = [0, 1, 1, 0]; // " Site App" and " Mod. App" start with a space
+const White = 15;
+const blocks = /[\u2580-\u259f]/g;
+
+const rowText = (buffer, y) => buffer.getLine(buffer.viewportY + y)?.translateToString(true) ?? "";
+
+// The menu's entries in their rows with the cursor hidden: the selection is
+// the one drawn in white (0-3), or null when the menu is not on screen.
+export function menuOf(term, cursorShown) {
+  if (cursorShown) return null;
+  const buffer = term.buffer.active;
+  let selected = null;
+  for (let i = 0; i < MenuEntries.length; i++) {
+    const text = rowText(buffer, MenuTop + i);
+    if (text.slice(MenuColumn).trim() !== MenuEntries[i] || text.slice(0, MenuColumn).trim() !== "") return null;
+    const cell = buffer.getLine(buffer.viewportY + MenuTop + i).getCell(MenuColumn + MenuIndent[i]);
+    if (cell.isFgPalette() && cell.getFgColor() === White) selected = i;
+  }
+  return selected === null ? null : { selected, entries: MenuEntries };
+}
+
+// The menu entry (0-3) drawn in the cell at column `x`, row `y` (0-based).
+export function menuEntryAt(x, y) {
+  const i = y - MenuTop;
+  if (i < 0 || i >= MenuEntries.length) return null;
+  const start = MenuColumn + MenuIndent[i];
+  return x >= start && x < start + MenuEntries[i].length ? i : null;
+}
+
+// The question a field at the cursor answers: the words just before it on
+// its row; a field with only dots before it continues the question above it
+// (the essay lines), counted from there.
+export function fieldLabel(term) {
+  const buffer = term.buffer.active;
+  const x = buffer.cursorX;
+  const y = buffer.cursorY;
+  const before = (row) => rowText(buffer, row).slice(0, x).replace(blocks, " ").split(/\s{2,}/).pop();
+  const words = (text) => text.replace(/[.?:\s]+$/, "").replace(/^[.\s]+/, "").trim();
+  const own = words(before(y));
+  if (own) return own;
+  for (let row = y - 1; row >= 0; row--) {
+    const above = rowText(buffer, row).slice(x).replace(blocks, " ").split(/\s{2,}/)[0];
+    const question = words(above);
+    if (question) return `${question}, line ${y - row}`;
+  }
+  return "";
+}
+
+// A screen's words, row by row, without the block art and the dots and
+// brackets around them, in lower case: an animation that only moves a capital
+// letter or a dot along changes no words.
+export function screenWords(term) {
+  const buffer = term.buffer.active;
+  const lines = [];
+  for (let y = 0; y < 25; y++) {
+    const text = rowText(buffer, y).replace(blocks, " ").replace(/[[\]]|\.+(?![a-z0-9])/gi, " ").replace(/\s+/g, " ").trim();
+    if (/[a-z0-9]/i.test(text)) lines.push(text.toLowerCase());
+  }
+  return lines.join("\n");
+}
