@@ -136,8 +136,9 @@ class SharedConsole {
         return false;
     }
 
-    // Wine's console on a terminal keeps no colour table: it reads as all
-    // black and takes no change. A windowed console keeps one.
+    // Wine 8's console takes no colour table: on a terminal it reads as all
+    // black, in its window as wine's own colours, and a change is answered
+    // but not kept. Checked wherever a console keeps one.
     bool keepsColorTable() const {
         CONSOLE_SCREEN_BUFFER_INFOEX info{};
         info.cbSize = sizeof info;
