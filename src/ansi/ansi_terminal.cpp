@@ -117,6 +117,7 @@ std::string AnsiTerminal::takeKey() {
         renderer_.forget();
         repaint();
     }
+    if (reportKey_ && (repaintAsked || !key.empty())) reportKey_();
     return key;
 }
 

@@ -5,6 +5,7 @@
 // destructor runs on each of them.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "ansi/byte_channel.hpp"
@@ -50,6 +51,11 @@ class AnsiTerminal : public console::KeySource, public console::Display {
     // Harmless twice.
     void handBack() noexcept;
 
+    // Called once for each key taken (Ctrl-L too), and for nothing the
+    // line brings of its own (a NUL, a resize, a report): a door tells a
+    // caller who types from a host that only keeps the line busy.
+    void reportKeys(std::function<void()> report) { reportKey_ = std::move(report); }
+
   private:
     void readWaiting();
     void settlePending();
@@ -70,6 +76,7 @@ class AnsiTerminal : public console::KeySource, public console::Display {
     bool held_ = true;      // the terminal is ours, not handed back
     std::string cleanup_;   // erases the probe's characters; leads the first frame
     std::string kept_;      // the hand-back the channel holds ready
+    std::function<void()> reportKey_;
 };
 
 }  // namespace vx::ansi

@@ -33,8 +33,7 @@ std::string upper(std::string_view s) {
 
 // A field as it may appear in a log line: printable ASCII, the rest as \xNN,
 // and cut short.
-std::string shown(std::string_view s) {
-    constexpr std::size_t Longest = 40;
+std::string shown(std::string_view s, std::size_t Longest = 40) {
     std::string out;
     for (const char c : s.substr(0, Longest)) {
         const auto b = static_cast<unsigned char>(c);
@@ -345,7 +344,7 @@ DropReading parseDropFile(std::string_view path, std::string_view bytes) {
     DropReading out;
     const auto format = dropFormatOf(path);
     if (!format) {
-        out.problems.push_back("drop file " + shown(path) +
+        out.problems.push_back("drop file " + shown(path, 200) +
                                ": not DOOR32.SYS, DOOR.SYS or DORINFOn.DEF by its name");
         return out;
     }
@@ -373,7 +372,7 @@ DropReading readDropFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         DropReading out;
-        out.problems.push_back("drop file " + shown(path) + ": cannot be opened");
+        out.problems.push_back("drop file " + shown(path, 200) + ": cannot be opened");
         return out;
     }
     // One byte more than allowed tells a file that is too large.
@@ -381,7 +380,7 @@ DropReading readDropFile(const std::string& path) {
     file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (file.bad()) {
         DropReading out;
-        out.problems.push_back("drop file " + shown(path) + ": cannot be read");
+        out.problems.push_back("drop file " + shown(path, 200) + ": cannot be read");
         return out;
     }
     bytes.resize(static_cast<std::size_t>(file.gcount()));

@@ -170,6 +170,23 @@ TEST(AnsiTerminalReads, ALoneEscThatStaysAloneIsEscAfterItsWait) {
     EXPECT_EQ(terminal.waitKey(), "[");
 }
 
+// A report per key for the door's idle limit: typed keys count, Ctrl-L too;
+// what a host sends of its own (a NUL, a cursor report) does not.
+TEST(AnsiTerminalReads, ReportsEachKeyTakenAndNothingElse) {
+    ScriptedChannel channel;
+    AnsiTerminal terminal(channel, utf8());
+    int reported = 0;
+    terminal.reportKeys([&reported] { ++reported; });
+    channel.arrive(0ms, "\0"s + "\x1b[12;40R");
+    EXPECT_EQ(terminal.pollKey(), "");
+    EXPECT_EQ(reported, 0);
+    channel.arrive(1ms, "a\x1b[B\x0c");
+    EXPECT_EQ(terminal.waitKey(), "a");
+    EXPECT_EQ(terminal.waitKey(), keys::Down);
+    EXPECT_EQ(terminal.pollKey(), "");  // Ctrl-L: a repaint, no key, but typed
+    EXPECT_EQ(reported, 3);
+}
+
 // The probe's answer, cut by the line at the probe's limit.
 struct CutAnswer {
     const char* name;
