@@ -23,21 +23,28 @@ void runOn(const Seams& seams) {
 
 }  // namespace
 
-Ending runEntry(const std::function<void(const RunOnSeams&)>& open) {
+Ending runEntry(const std::function<void(const RunOnSeams&)>& open, const ReportFailure& report) {
     Ending ending;
+    std::string failure;
     try {
         open(runOn);
     } catch (const console::TerminalGone& gone) {
         ending.gone = gone.cause;
-    } catch (const std::exception& failure) {
+    } catch (const std::exception& fault) {
         // No terminal, or a fault in the program itself, after the terminal
         // was handed back; say so rather than end as if all went well.
-        std::fprintf(stderr, "vexari-apply: %s\n", failure.what());
+        failure = fault.what();
         ending.status = 1;
     } catch (...) {
         // Caught so that the stack unwinds and the terminal is handed back.
-        std::fputs("vexari-apply: unexpected failure\n", stderr);
+        failure = "unexpected failure";
         ending.status = 1;
+    }
+    if (ending.status == 0) return ending;
+    if (report) {
+        report(failure);
+    } else {
+        std::fprintf(stderr, "vexari-apply: %s\n", failure.c_str());
     }
     return ending;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "console/console.hpp"
 #include "forms/replace_file.hpp"
@@ -35,9 +36,12 @@ struct Ending {
 
 // Runs the program once on the seams that `open` makes: `open` builds them
 // and calls its argument with them, and tears them down (hands the terminal
-// back) however that call ends. Every failure is reported only after that,
-// so the message stands below the last screen.
+// back) however that call ends. A failure is reported only after that, so
+// the message stands below the last screen: as "vexari-apply: <what>" on
+// standard error, or to `report` (a door's log for the sysop).
 using RunOnSeams = std::function<void(const Seams&)>;
-Ending runEntry(const std::function<void(const RunOnSeams&)>& open);
+using ReportFailure = std::function<void(const std::string& what)>;
+Ending runEntry(const std::function<void(const RunOnSeams&)>& open,
+                const ReportFailure& report = {});
 
 }  // namespace vx::app

@@ -67,5 +67,15 @@ TEST(Entry, NoTerminalIsReportedAfterTheTearDown) {
     EXPECT_EQ(said, "[torn down]vexari-apply: standard input is no terminal\n");
 }
 
+TEST(Entry, AFailureGoesToTheReportWhereOneIsGiven) {
+    std::string reported;
+    ::testing::internal::CaptureStderr();
+    const Ending ending = runEntry([](const RunOnSeams&) { throw std::runtime_error("no socket"); },
+                                   [&reported](const std::string& what) { reported = what; });
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(ending.status, 1);
+    EXPECT_EQ(reported, "no socket");
+}
+
 }  // namespace
 }  // namespace vx::app
