@@ -31,6 +31,7 @@
 #include "console/failure.hpp"
 #include "e2e/pty_terminal.hpp"
 #include "e2e/screens.hpp"
+#include "support/kept_files.hpp"
 #include "support/scripted_runs.hpp"
 
 namespace {
@@ -390,16 +391,11 @@ std::vector<ModelFrame> modelFrames() {
     FrameRecorder display(keys);
     NoPause pacer;
     console::Console console(display, keys, pacer, console::Encoding::Utf8);
-    const auto here = std::filesystem::current_path();
-    const auto scratch = std::filesystem::temp_directory_path() / "vx-bench-model";
-    std::filesystem::create_directories(scratch);
-    std::filesystem::current_path(scratch);
+    vx::testing::KeptFiles files;
     try {
-        app::runProgram(console);
+        app::runProgram(console, files);
     } catch (const console::ProgramEnd&) {
     }
-    std::filesystem::current_path(here);
-    std::filesystem::remove_all(scratch);
     return display.frames;
 }
 

@@ -20,8 +20,12 @@ using console::TextColor;
 
 constexpr std::string_view kErrorLine = "..aye.. there a err0r?";
 
-void endAtOnce(Console&) {
+void endAtOnce(Console&, forms::FileStore&) {
     endProgram();
+}
+
+void quitWithThanks(Console& console, forms::FileStore&) {
+    screens::showThanks(console);
 }
 
 // Where the failure left the cursor, in the colours it left in force: the
@@ -31,12 +35,12 @@ void endAtOnce(Console&) {
     endProgram();
 }
 
-[[noreturn]] void runFlow(Console& console, screens::MainMenu& menu,
+[[noreturn]] void runFlow(Console& console, forms::FileStore& files, screens::MainMenu& menu,
                           const DispatchTable& dispatch) {
     screens::showTitle(console);
     const screens::MenuChoice choice = screens::runMainMenu(console, menu);
     console.setColor(TextColor::White, TextColor::Black);
-    dispatch[static_cast<std::size_t>(choice)](console);
+    dispatch[static_cast<std::size_t>(choice)](console, files);
     // Every screen ends the run itself; one that came back ends it here.
     endProgram();
 }
@@ -49,11 +53,11 @@ const DispatchTable choiceScreens = {
     forms::runArtistForm,  // Artist
     forms::runSiteForm,    // Site
     forms::runModForm,     // Mod
-    screens::showThanks,   // Quit
+    quitWithThanks,        // Quit
 };
 // clang-format on
 
-void runProgram(Console& console, const DispatchTable& dispatch) {
+void runProgram(Console& console, forms::FileStore& files, const DispatchTable& dispatch) {
     screens::MainMenu menu;
     console.setColor(TextColor::LightGrey, TextColor::Black);
     console.clearScreen();
@@ -65,7 +69,7 @@ void runProgram(Console& console, const DispatchTable& dispatch) {
         console.setColor(TextColor::LightGrey, TextColor::Black);
         console.clearScreen();
         console.hideCursor();
-        runFlow(console, menu, dispatch);
+        runFlow(console, files, menu, dispatch);
     } catch (const std::exception&) {
         // Every run-time failure: the file writer's RuntimeFailure, and any
         // other failure of the library (no memory) alike.

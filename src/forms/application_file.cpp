@@ -2,7 +2,6 @@
 
 #include "console/failure.hpp"
 #include "forms/form_tables.hpp"
-#include "forms/replace_file.hpp"
 #include "screens/form_header.hpp"
 
 namespace vx::forms {
@@ -56,10 +55,12 @@ std::string applicationFileContent(ApplicationKind kind, std::span<const std::st
     return out;
 }
 
-void writeApplicationFile(ApplicationKind kind, std::span<const std::string> answers,
-                          console::Encoding nameEncoding) {
+void writeApplicationFile(FileStore& files, ApplicationKind kind,
+                          std::span<const std::string> answers, console::Encoding nameEncoding) {
     const std::string content = applicationFileContent(kind, answers);
-    replaceFile(applicationFileName(answers[1], nameEncoding), content);
+    const Replacement result =
+        files.replaceFile(applicationFileName(answers[1], nameEncoding), content);
+    if (!result.written) throw console::RuntimeFailure(result.reason);
 }
 
 }  // namespace vx::forms

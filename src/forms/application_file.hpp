@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/cp437.hpp"
+#include "forms/replace_file.hpp"
 
 namespace vx::forms {
 
@@ -18,12 +19,13 @@ std::string applicationFileName(std::string_view abbreviation, console::Encoding
 // The file's bytes: CP437 lines, each ended by CR LF.
 std::string applicationFileContent(ApplicationKind kind, std::span<const std::string> answers);
 
-// Writes "<abbreviation>-vxri.app" in the current directory from the kind's
-// answers in the order of its body lines; the second answer is the
-// abbreviation. An earlier file of that name is replaced whole, or left as it
-// was when the write fails. The file is closed on return. Throws
-// RuntimeFailure when the file cannot be written.
-void writeApplicationFile(ApplicationKind kind, std::span<const std::string> answers,
+// Writes "<abbreviation>-vxri.app" into `files` from the kind's answers in
+// the order of its body lines; the second answer is the abbreviation. An
+// earlier file of that name is replaced whole, or left as it was when the
+// write fails. The file is closed on return. Throws RuntimeFailure, with the
+// store's reason, when the file cannot be written.
+void writeApplicationFile(FileStore& files, ApplicationKind kind,
+                          std::span<const std::string> answers,
                           console::Encoding nameEncoding = console::Encoding::Cp437);
 
 }  // namespace vx::forms

@@ -45,6 +45,6 @@ const FormLayout& formLayout(ApplicationKind kind);
 void paintForm(console::Console& console, const FormLayout& form);
 
 // The whole form: the painting, every field in order, the file, the thanks.
-[[noreturn]] void runForm(console::Console& console, const FormLayout& form);
+[[noreturn]] void runForm(console::Console& console, FileStore& files, const FormLayout& form);
 
 }  // namespace vx::forms

@@ -27,7 +27,7 @@ void paintForm(console::Console& console, const FormLayout& form) {
     }
 }
 
-void runForm(console::Console& console, const FormLayout& form) {
+void runForm(console::Console& console, FileStore& files, const FormLayout& form) {
     paintForm(console, form);
     console.setColor(console::TextColor::White);
     std::vector<std::string> answers;
@@ -38,18 +38,18 @@ void runForm(console::Console& console, const FormLayout& form) {
                               ? readPhoneField(console)
                               : readField(console, field.maxLength, field.mode));
     }
-    writeApplicationFile(form.kind, answers, console.encoding());
+    writeApplicationFile(files, form.kind, answers, console.encoding());
     screens::showThanks(console);
 }
 
-void runArtistForm(console::Console& console) {
-    runForm(console, formLayout(ApplicationKind::Artist));
+void runArtistForm(console::Console& console, FileStore& files) {
+    runForm(console, files, formLayout(ApplicationKind::Artist));
 }
-void runSiteForm(console::Console& console) {
-    runForm(console, formLayout(ApplicationKind::Site));
+void runSiteForm(console::Console& console, FileStore& files) {
+    runForm(console, files, formLayout(ApplicationKind::Site));
 }
-void runModForm(console::Console& console) {
-    runForm(console, formLayout(ApplicationKind::Mod));
+void runModForm(console::Console& console, FileStore& files) {
+    runForm(console, files, formLayout(ApplicationKind::Mod));
 }
 
 }  // namespace vx::forms

@@ -1,24 +1,34 @@
-// Replacing a file whole or not at all.
+// Replacing a file whole or not at all: the seam between the forms and
+// wherever the platform keeps files.
 #pragma once
 
-#include <sys/types.h>
-
-#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vx::forms {
 
-// Shaped like write(2), so that a test can run out of disk space on purpose.
-using WriteBytes = ssize_t (*)(int fd, const void* bytes, std::size_t count);
+// How a replacement ended: written whole, or refused. A refusal says in
+// words what was refused and why ("cannot replace ab-vxri.app: ..."), for
+// the failure the error line stands for.
+struct Replacement {
+    bool written = true;
+    std::string reason;
 
-// Gives `name` (in the current directory) exactly `content`: written to a
-// temporary file beside it, flushed to disk and renamed over it, so a failure
-// leaves an earlier file of that name as it was and no partial file. The new
-// file keeps an earlier file's permissions. A symbolic link of that name is
-// replaced, not followed; an existing file we may not write is refused. An
-// existing file that we may write, in a directory that takes no new file, is
-// rewritten in place instead, which cannot be atomic. Throws RuntimeFailure.
-void replaceFile(const std::string& name, std::string_view content, WriteBytes write = nullptr);
+    static Replacement done() { return {}; }
+    static Replacement refused(std::string why) { return {false, std::move(why)}; }
+};
+
+// Where the application file goes: the current directory, a download, or a
+// test's memory. Each platform supplies its own.
+class FileStore {
+  public:
+    virtual ~FileStore() = default;
+    // Gives the file `name` (in the current directory, as the user spells
+    // it) exactly `content`, or refuses. A refusal leaves an earlier file of
+    // that name as it was and nothing else behind; a refusal is returned,
+    // never thrown.
+    virtual Replacement replaceFile(const std::string& name, std::string_view content) = 0;
+};
 
 }  // namespace vx::forms

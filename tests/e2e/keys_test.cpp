@@ -1,6 +1,6 @@
-// Keys as a caller types them, over a fast or a slow line: a waiting key is
-// taken at its poll, the bytes of one key stay one key however they come,
-// and Ctrl-L repaints.
+// Keys as a caller types them over a slow line: the bytes of one key stay
+// one key however they come, and Ctrl-L repaints. (A waiting Esc taken at
+// its poll is a case of the scenario table, on every edition.)
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,41 +11,6 @@
 
 namespace vx::e2e {
 namespace {
-
-// The falling letters run; the message and its pulse have not come yet.
-bool lettersFalling(const PtyTerminal& t) {
-    if (t.text(1, 2, 6) == "thanks") return false;
-    for (int row = 1; row <= 3; ++row) {
-        if (t.text(row, 35, 10) != std::string(10, ' ')) return true;
-    }
-    return false;
-}
-
-TEST(EscTypedAhead, EndsTheThanksScreenBeforeItsPulse) {
-    PtyTerminal t;
-    ASSERT_TRUE(t.waitUntil([&] { return menuReady(t); })) << t.dump();
-    t.send(key::Up);
-    t.send(key::Enter);
-    ASSERT_TRUE(t.waitUntil([&] { return lettersFalling(t); })) << t.dump();
-    t.send(key::Esc);
-    const auto end = t.waitForEnd();
-    ASSERT_TRUE(end) << t.dump();
-    EXPECT_TRUE(end->exited && end->status == 0);
-    EXPECT_EQ(t.text(1, 1, static_cast<int>(kThanksFirst.size())), kThanksFirst) << t.dump();
-    EXPECT_EQ(t.text(3, 32, 2), "  ") << "the pulse was drawn after the Esc\n" << t.dump();
-}
-
-TEST(EscTypedAhead, EscEscInAFieldEndsTheAbandonScreenBeforeItsFirstFrame) {
-    PtyTerminal t;
-    ASSERT_TRUE(openArtistForm(t)) << t.dump();
-    t.send("\x1b\x1b");
-    const auto end = t.waitForEnd();
-    ASSERT_TRUE(end) << t.dump();
-    EXPECT_TRUE(end->exited && end->status == 0);
-    EXPECT_EQ(t.text(8, 1, static_cast<int>(kPlea.size())), kPlea) << t.dump();
-    EXPECT_EQ(t.text(10, 30, 17), std::string(17, ' ')) << "a frame was drawn\n" << t.dump();
-    EXPECT_TRUE(std::filesystem::is_empty(t.directory()));
-}
 
 // The artist form's second field, its abbreviation, shows `text` with the
 // cursor behind it.

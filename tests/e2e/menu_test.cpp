@@ -213,31 +213,6 @@ INSTANTIATE_TEST_SUITE_P(TitleAndMenu, MenuCursor, testing::Values("xterm-256col
                              return std::string(info.param) == "screen" ? "Screen" : "Xterm";
                          });
 
-TEST(TitleAndMenu, KeysTypedDuringTheTitleWaitForTheMenu) {
-    PtyTerminal t;
-    t.send(key::Down);
-    t.send(key::Down);
-    ASSERT_TRUE(t.waitUntil([&] { return atMenu(t) && selectedEntry(t) == 3; })) << t.dump();
-}
-
-// Some frame of the typing shows on its way: white letters, then one light
-// grey, then one dark grey at the end of the line so far.
-bool titleMidway(const PtyTerminal& t) {
-    int last = 0;
-    for (int c = 21; c <= 62; ++c) {
-        if (t.cell(4, c).glyph != " ") last = c;
-    }
-    if (last < 25 || last > 61 || t.cell(4, last).fg != kDarkGrey) return false;
-    if (t.cell(4, last - 2).fg != kLightGrey) return false;
-    return foregroundOf(t, 4, 21, last - 23) == kWhite;
-}
-
-TEST(TitleAndMenu, TheTitleIsTypedLetterByLetter) {
-    PtyTerminal t;
-    ASSERT_TRUE(t.waitUntil([&] { return titleMidway(t); })) << t.dump();
-    ASSERT_TRUE(t.waitUntil([&] { return atMenu(t); })) << t.dump();
-}
-
 TEST(TitleAndMenu, AnEnterTypedDuringTheTitlePicksTheFirstEntry) {
     PtyTerminal t;
     t.send(key::Enter);

@@ -17,6 +17,7 @@
 #include "console/cp437.hpp"
 #include "console/failure.hpp"
 #include "console/keys.hpp"
+#include "unit/support/platform_files.hpp"
 
 namespace vx::scenarios {
 namespace {
@@ -141,7 +142,7 @@ class ModelRun : public console::KeySource, public console::Display, public cons
         try {
             release();
             try {
-                app::runProgram(console_);
+                app::runProgram(console_, files_);
             } catch (const console::ProgramEnd&) {
                 ended();
             } catch (const KeysEnd&) {
@@ -285,6 +286,7 @@ class ModelRun : public console::KeySource, public console::Display, public cons
 
     Scenario& scenario_;
     console::Console console_{*this, *this, *this, console::Encoding::Utf8};
+    testing::PlatformFiles files_;  // the files go to the scratch directory
     std::size_t next_ = 0;
     std::deque<std::string> queue_;
     Step* recording_ = nullptr;

@@ -6,12 +6,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "console/cp437.hpp"
 #include "console/failure.hpp"
 #include "screens/form_header.hpp"
+#include "support/kept_files.hpp"
+#include "support/platform_files.hpp"
 #include "support/scratch_directory.hpp"
 
 namespace vx::forms {
@@ -22,7 +25,11 @@ using namespace console::cp437::literals;
 using console::RuntimeFailure;
 using screens::FormHeader;
 
-class InScratchDirectory : public testing::ScratchDirectory {};
+// The core's file, written through the platform's own store.
+class InScratchDirectory : public testing::ScratchDirectory {
+  protected:
+    testing::PlatformFiles files;
+};
 
 // A name as the program spells it (UTF-8), as the file system wants it.
 fs::path utf8Path(const std::string& name) {
@@ -116,7 +123,7 @@ class FileOfEachKind : public InScratchDirectory, public ::testing::WithParamInt
 
 TEST_P(FileOfEachKind, HoldsHeaderTitleAndLabelledAnswers) {
     const KindCase& c = GetParam();
-    writeApplicationFile(c.kind, answersOf(c.body));
+    writeApplicationFile(files, c.kind, answersOf(c.body));
     EXPECT_EQ(entries(), std::vector<std::string>{"zb-vxri.app"});
     EXPECT_EQ(read("zb-vxri.app"), expectedFile(c.title, c.body));
 }
@@ -172,7 +179,7 @@ TEST_F(InScratchDirectory, EmptyFormsGiveTheirSmallestFiles) {
     for (const auto& c : cases) {
         std::vector<std::string> answers(c.answers);
         answers[2] = "()-";
-        writeApplicationFile(c.kind, answers);
+        writeApplicationFile(files, c.kind, answers);
         const std::string file = read("-vxri.app");
         EXPECT_EQ(file.size(), c.bytes);
         EXPECT_EQ(file.substr(file.size() - 19), "  . essay line5. \r\n");
@@ -200,7 +207,7 @@ TEST_F(InScratchDirectory, NameKeepsTheAbbreviationAsTyped) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> answers(18);
         answers[1] = c.abbreviation;
-        writeApplicationFile(ApplicationKind::Mod, answers, c.encoding);
+        writeApplicationFile(files, ApplicationKind::Mod, answers, c.encoding);
         EXPECT_TRUE(fs::is_regular_file(utf8Path(c.name)));
         EXPECT_NE(read(utf8Path(c.name)).find("  ......... abb. " + c.abbreviation + "\r\n"),
                   std::string::npos);
@@ -214,7 +221,7 @@ TEST_F(InScratchDirectory, RefusesAbbreviationsThatLeaveTheDirectory) {
          std::vector<std::string>{"/", "a/", "./", std::string("a\0", 2), std::string(1, '\0')}) {
         std::vector<std::string> answers(19);
         answers[1] = abbreviation;
-        EXPECT_THROW(writeApplicationFile(ApplicationKind::Site, answers), RuntimeFailure);
+        EXPECT_THROW(writeApplicationFile(files, ApplicationKind::Site, answers), RuntimeFailure);
     }
     EXPECT_EQ(entries(), std::vector<std::string>{"a"});
     EXPECT_TRUE(fs::is_empty("a"));
@@ -222,15 +229,36 @@ TEST_F(InScratchDirectory, RefusesAbbreviationsThatLeaveTheDirectory) {
 
 TEST_F(InScratchDirectory, WrongNumberOfAnswersIsRefused) {
     std::vector<std::string> answers(18, "x");
-    EXPECT_THROW(writeApplicationFile(ApplicationKind::Artist, answers), RuntimeFailure);
+    EXPECT_THROW(writeApplicationFile(files, ApplicationKind::Artist, answers), RuntimeFailure);
     EXPECT_TRUE(entries().empty());
+}
+
+// The store's answer decides: its reason is the failure's, and a refused
+// file leaves the store as it was.
+TEST(ApplicationFileStore, RefusalIsAFailureWithTheStoresReason) {
+    testing::KeptFiles files;
+    files.files["zb-vxri.app"] = "earlier";
+    files.refusal = "cannot replace zb-vxri.app: held";
+    std::vector<std::string> answers(18);
+    answers[1] = "zb";
+    try {
+        writeApplicationFile(files, ApplicationKind::Mod, answers);
+        ADD_FAILURE() << "a refusal went unnoticed";
+    } catch (const RuntimeFailure& failure) {
+        EXPECT_STREQ(failure.what(), "cannot replace zb-vxri.app: held");
+    }
+    EXPECT_EQ(files.files, (std::map<std::string, std::string>{{"zb-vxri.app", "earlier"}}));
+
+    files.refusal.reset();
+    writeApplicationFile(files, ApplicationKind::Mod, answers);
+    EXPECT_EQ(files.read("zb-vxri.app"), applicationFileContent(ApplicationKind::Mod, answers));
 }
 
 TEST_F(InScratchDirectory, DirectoryOfThatNameIsAFailure) {
     fs::create_directory("zb-vxri.app");
     std::vector<std::string> answers(18);
     answers[1] = "zb";
-    EXPECT_THROW(writeApplicationFile(ApplicationKind::Mod, answers), RuntimeFailure);
+    EXPECT_THROW(writeApplicationFile(files, ApplicationKind::Mod, answers), RuntimeFailure);
     EXPECT_TRUE(fs::is_directory("zb-vxri.app"));
     EXPECT_EQ(entries(), std::vector<std::string>{"zb-vxri.app"});
 }

@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,13 +13,11 @@
 #include "forms/application_file.hpp"
 #include "forms/form_tables.hpp"
 #include "screens/form_header.hpp"
-#include "support/scratch_directory.hpp"
 #include "support/test_console.hpp"
 
 namespace vx::forms {
 namespace {
 
-namespace fs = std::filesystem;
 namespace keys = console::keys;
 using namespace console::cp437::literals;
 using console::TextColor;
@@ -193,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, FormFrame,
 
 // ---- whole runs -----------------------------------------------------------
 
-using FormInScratchDirectory = testing::ScratchDirectory;
+using FormRun = ::testing::Test;
 
 // What the user types into a field and what the form then holds.
 struct Entry {
@@ -263,13 +258,13 @@ std::vector<Entry> entriesFor(ApplicationKind kind) {
 struct RunCase {
     const char* name;
     ApplicationKind kind;
-    void (*run)(console::Console&);
+    void (*run)(console::Console&, FileStore&);
 };
 void PrintTo(const RunCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class WholeForm : public FormInScratchDirectory, public ::testing::WithParamInterface<RunCase> {};
+class WholeForm : public FormRun, public ::testing::WithParamInterface<RunCase> {};
 
 TEST_P(WholeForm, ReadsEveryFieldInPlaceAndWritesTheFile) {
     const RunCase& c = GetParam();
@@ -283,9 +278,10 @@ TEST_P(WholeForm, ReadsEveryFieldInPlaceAndWritesTheFile) {
     }
     t.keys.add(keys::Enter);  // ends the thanks screen
     t.console.setColor(TextColor::White, TextColor::Black);
-    EXPECT_THROW(c.run(t.console), console::ProgramEnd);
+    EXPECT_THROW(c.run(t.console, t.files), console::ProgramEnd);
 
-    EXPECT_EQ(read("zb-vxri.app"), applicationFileContent(c.kind, answers));
+    EXPECT_EQ(t.files.files.size(), 1u);
+    EXPECT_EQ(t.files.read("zb-vxri.app"), applicationFileContent(c.kind, answers));
 
     // The last frame of the form itself shows every answer where its field is.
     const console::Screen* form = nullptr;
@@ -315,9 +311,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, WholeForm,
                                            RunCase{"Mod", ApplicationKind::Mod, &runModForm}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FormInScratchDirectory, EscInTheLastFieldLeavesAnEarlierFileAsItWas) {
-    std::ofstream("zb-vxri.app", std::ios::binary) << "from an earlier run\r\n";
+TEST_F(FormRun, EscInTheLastFieldLeavesAnEarlierFileAsItWas) {
     testing::TestConsole t;
+    t.files.files["zb-vxri.app"] = "from an earlier run\r\n";
     const auto entries = entriesFor(ApplicationKind::Site);
     for (std::size_t i = 0; i + 1 < entries.size(); ++i) {
         t.keys.type(entries[i].typed);
@@ -325,21 +321,26 @@ TEST_F(FormInScratchDirectory, EscInTheLastFieldLeavesAnEarlierFileAsItWas) {
     }
     t.keys.type("half an ess");
     t.keys.add({keys::Esc, keys::Enter});
-    EXPECT_THROW(runSiteForm(t.console), console::ProgramEnd);
-    EXPECT_EQ(read("zb-vxri.app"), "from an earlier run\r\n");
+    EXPECT_THROW(runSiteForm(t.console, t.files), console::ProgramEnd);
+    EXPECT_EQ(t.files.read("zb-vxri.app"), "from an earlier run\r\n");
 }
 
-TEST_F(FormInScratchDirectory, UnwritableNameFailsBeforeTheThanks) {
-    fs::create_directory("zb-vxri.app");
+// The store's reason goes with the failure, for whoever reports it.
+TEST_F(FormRun, UnwritableNameFailsBeforeTheThanks) {
     testing::TestConsole t;
+    t.files.refusal = "zb-vxri.app is a directory";
     for (const Entry& entry : entriesFor(ApplicationKind::Mod)) {
         t.keys.type(entry.typed);
         t.keys.add(keys::Enter);
     }
-    EXPECT_THROW(runModForm(t.console), console::RuntimeFailure);
+    try {
+        runModForm(t.console, t.files);
+        ADD_FAILURE() << "the form went on";
+    } catch (const console::RuntimeFailure& failure) {
+        EXPECT_STREQ(failure.what(), "zb-vxri.app is a directory");
+    }
     EXPECT_EQ(t.keys.waiting(), 0u);
-    EXPECT_TRUE(fs::is_directory("zb-vxri.app"));
-    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator{}), 1);
+    EXPECT_TRUE(t.files.files.empty());
 }
 
 }  // namespace

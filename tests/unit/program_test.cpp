@@ -31,7 +31,7 @@ struct Handover {
 Handover handover;
 
 template <int N>
-void standIn(console::Console& console) {
+void standIn(console::Console& console, forms::FileStore&) {
     handover = {N, console.screen().foreground(), console.screen().background()};
     console::endProgram();
 }
@@ -63,7 +63,7 @@ TEST_F(Flow, EachChoiceReachesItsScreenInWhiteOnBlack) {
         handover = {};
         testing::TestConsole run;
         for (const auto key : c.keys) run.keys.add(key);
-        EXPECT_THROW(runProgram(run.console, standIns()), console::ProgramEnd);
+        EXPECT_THROW(runProgram(run.console, run.files, standIns()), console::ProgramEnd);
         EXPECT_EQ(handover.screen, c.screen);
         EXPECT_EQ(handover.fg, TextColor::White);
         EXPECT_EQ(handover.bg, TextColor::Black);
@@ -72,7 +72,7 @@ TEST_F(Flow, EachChoiceReachesItsScreenInWhiteOnBlack) {
 
 TEST_F(Flow, EscAtTheMenuEndsWithTitleAndMenuShowing) {
     t.keys.add({keys::Down, keys::Esc});
-    EXPECT_THROW(runProgram(t.console), console::ProgramEnd);
+    EXPECT_THROW(runProgram(t.console, t.files), console::ProgramEnd);
     const Screen& screen = t.screen();
     EXPECT_EQ(screen.rowText(4).substr(20, kTitle.size()), kTitle);
     EXPECT_EQ(screen.rowText(17).substr(32, 10), "Artist App");
@@ -84,7 +84,7 @@ TEST_F(Flow, EscAtTheMenuEndsWithTitleAndMenuShowing) {
 
 TEST_F(Flow, CursorStaysHiddenThroughTitleAndMenu) {
     t.keys.add({keys::Tab, keys::Left, "q", keys::Down, keys::Up, keys::Esc});
-    EXPECT_THROW(runProgram(t.console), console::ProgramEnd);
+    EXPECT_THROW(runProgram(t.console, t.files), console::ProgramEnd);
     ASSERT_FALSE(t.display.frames.empty());
     for (const Screen& frame : t.display.frames) EXPECT_FALSE(frame.cursorShape().visible);
 }
@@ -93,7 +93,24 @@ TEST_F(Flow, TheDefaultChoicesAreTheFormsAndTheThanks) {
     EXPECT_EQ(choiceScreens[1], &forms::runArtistForm);
     EXPECT_EQ(choiceScreens[2], &forms::runSiteForm);
     EXPECT_EQ(choiceScreens[3], &forms::runModForm);
-    EXPECT_EQ(choiceScreens[4], &screens::showThanks);
+    // The quit entry is the thanks screen itself, frame for frame.
+    testing::TestConsole quit;
+    testing::TestConsole thanks;
+    for (testing::TestConsole* run : {&quit, &thanks}) run->keys.add(keys::Enter);
+    EXPECT_THROW(choiceScreens[4](quit.console, quit.files), console::ProgramEnd);
+    EXPECT_THROW(screens::showThanks(thanks.console), console::ProgramEnd);
+    ASSERT_EQ(quit.display.frames.size(), thanks.display.frames.size());
+    for (std::size_t i = 0; i < quit.display.frames.size(); ++i) {
+        for (int row = 1; row <= Screen::Rows; ++row) {
+            for (int column = 1; column <= Screen::Columns; ++column) {
+                ASSERT_EQ(quit.display.frames[i].cell(row, column),
+                          thanks.display.frames[i].cell(row, column))
+                    << "frame " << i << " row " << row << " column " << column;
+            }
+        }
+    }
+    EXPECT_EQ(quit.pacer.pauses, thanks.pacer.pauses);
+    EXPECT_TRUE(quit.files.files.empty());
 }
 
 // Where a failure leaves the cursor, and where the error line then stands.
@@ -111,7 +128,7 @@ void PrintTo(const TrapCase& c, std::ostream* out) {
 struct Trap {
     static inline TrapCase current{};
     static inline bool paintColours = false;
-    static void failingForm(console::Console& console) {
+    static void failingForm(console::Console& console, forms::FileStore&) {
         if (paintColours) console.setColor(TextColor::Yellow, TextColor::Blue);
         console.placeCursor(current.row, current.column);
         throw console::RuntimeFailure("cannot create the file");
@@ -128,7 +145,7 @@ TEST_P(ErrorTrap, WritesItsLineWhereTheCursorStood) {
     t.keys.add(keys::Enter);
     DispatchTable dispatch = standIns();
     dispatch[1] = Trap::failingForm;
-    EXPECT_THROW(runProgram(t.console, dispatch), console::ProgramEnd);
+    EXPECT_THROW(runProgram(t.console, t.files, dispatch), console::ProgramEnd);
     const Screen& screen = t.screen();
     const auto at = static_cast<std::size_t>(c.lineColumn - 1);
     EXPECT_EQ(screen.rowText(c.lineRow).substr(at, kErrorLine.size()), kErrorLine);
@@ -156,7 +173,7 @@ TEST(ErrorTrapLine, ComesInTheColoursInForceOverWhatWasShowing) {
     t.keys.add(keys::Enter);
     DispatchTable dispatch = standIns();
     dispatch[1] = Trap::failingForm;
-    EXPECT_THROW(runProgram(t.console, dispatch), console::ProgramEnd);
+    EXPECT_THROW(runProgram(t.console, t.files, dispatch), console::ProgramEnd);
     const Screen& screen = t.screen();
     EXPECT_EQ(screen.rowText(12).substr(29, 22), kErrorLine);
     EXPECT_EQ(screen.cell(12, 30).fg, TextColor::Yellow);
@@ -169,11 +186,11 @@ TEST(ErrorTrapLine, CatchesEveryRunTimeFailureNotOnlyTheFileWriters) {
     testing::TestConsole t;
     t.keys.add(keys::Enter);
     DispatchTable dispatch = standIns();
-    dispatch[1] = [](console::Console& console) {
+    dispatch[1] = [](console::Console& console, forms::FileStore&) {
         console.placeCursor(12, 1);
         throw std::bad_alloc();
     };
-    EXPECT_THROW(runProgram(t.console, dispatch), console::ProgramEnd);
+    EXPECT_THROW(runProgram(t.console, t.files, dispatch), console::ProgramEnd);
     EXPECT_EQ(t.screen().rowText(12).substr(0, 22), kErrorLine);
 }
 
@@ -181,8 +198,8 @@ TEST(FlowEnds, ProgramEndAndTerminalGonePassTheTrapUntouched) {
     testing::TestConsole t;
     t.keys.add(keys::Enter);
     DispatchTable dispatch = standIns();
-    dispatch[1] = [](console::Console&) { throw console::TerminalGone{1}; };
-    EXPECT_THROW(runProgram(t.console, dispatch), console::TerminalGone);
+    dispatch[1] = [](console::Console&, forms::FileStore&) { throw console::TerminalGone{1}; };
+    EXPECT_THROW(runProgram(t.console, t.files, dispatch), console::TerminalGone);
     for (int row = 1; row <= 25; ++row) {
         EXPECT_EQ(t.screen().rowText(row).find("err0r"), std::string::npos);
     }
@@ -192,8 +209,8 @@ TEST(FlowEnds, AScreenThatComesBackStillEndsTheRun) {
     testing::TestConsole t;
     t.keys.add(keys::Enter);
     DispatchTable dispatch = standIns();
-    dispatch[1] = [](console::Console&) {};
-    EXPECT_THROW(runProgram(t.console, dispatch), console::ProgramEnd);
+    dispatch[1] = [](console::Console&, forms::FileStore&) {};
+    EXPECT_THROW(runProgram(t.console, t.files, dispatch), console::ProgramEnd);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "forms/forms.hpp"
 #include "platform/windows/control_events.hpp"
 #include "unit/support/test_console.hpp"
+#include "windows/file_holder.hpp"
 
 namespace vx::windows {
 namespace {
@@ -135,8 +136,9 @@ class SharedConsole {
         return false;
     }
 
-    // Wine's console on a terminal keeps no colour table: it reads as all
-    // black and takes no change. A windowed console keeps one.
+    // Wine 8's console takes no colour table: on a terminal it reads as all
+    // black, in its window as wine's own colours, and a change is answered
+    // but not kept. Checked wherever a console keeps one.
     bool keepsColorTable() const {
         CONSOLE_SCREEN_BUFFER_INFOEX info{};
         info.cbSize = sizeof info;
@@ -235,6 +237,13 @@ class SharedConsole {
 };
 
 // ---- the program -------------------------------------------------------------
+
+// hold_file.exe, built one directory above this test's own .exe.
+fs::path holdFileProgram() {
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    return fs::path(self).parent_path().parent_path() / L"hold_file.exe";
+}
 
 std::wstring wide(const std::string& text) {
     return fs::path(std::u8string(text.begin(), text.end())).wstring();
@@ -352,28 +361,22 @@ Screen modelOfTitleAndMenu() {
     testing::TestConsole model;
     model.keys.add(keys::Esc);
     try {
-        app::runProgram(model.console);
+        app::runProgram(model.console, model.files);
     } catch (const console::ProgramEnd&) {
     }
     return model.screen();
 }
 
-// The file the core writes from these keys for the mod form, read back
-// from a directory of its own.
-std::string modelModFile(const std::vector<std::string>& formKeys, const fs::path& directory) {
+// The file the core writes from these keys for the mod form.
+std::string modelModFile(const std::vector<std::string>& formKeys) {
     testing::TestConsole model;
     for (const std::string& key : formKeys) model.keys.add(key);
-    const fs::path previous = fs::current_path();
-    fs::create_directories(directory);
-    fs::current_path(directory);
     try {
-        forms::runModForm(model.console);
+        forms::runModForm(model.console, model.files);
     } catch (...) {
         // The form ends in the thanks screen, which runs out of keys here.
     }
-    fs::current_path(previous);
-    std::ifstream in(directory / "zb-vxri.app", std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return model.files.read("zb-vxri.app");
 }
 
 std::array<COLORREF, 16> vgaColors() {
@@ -450,9 +453,7 @@ TEST_F(ConsoleDriver, WholeModFormGivesTheCoreFileBytes) {
         std::vector<std::string>{std::string(keys::Enter), std::string(keys::Enter),
                                  std::string(keys::Enter), std::string(keys::Enter),
                                  std::string(keys::Enter)});
-    const std::string expected =
-        modelModFile(formKeys, dir_.parent_path() / (dir_.filename().string() + "-model"));
-    fs::remove_all(dir_.parent_path() / (dir_.filename().string() + "-model"));
+    const std::string expected = modelModFile(formKeys);
     ASSERT_NE(expected.find("  ......... abb. zb\r\n"), std::string::npos)
         << "the model wrote no file";
     ASSERT_NE(expected.find("caf\x82 nights"), std::string::npos);
@@ -506,6 +507,38 @@ TEST_F(ConsoleDriver, AbbreviationNamingADriveGivesTheErrorLineAndNoFile) {
     ASSERT_EQ(program.waitForExit(), 0u);
     EXPECT_TRUE(filesMade().empty());
     EXPECT_FALSE(fs::exists(rootFile));
+    expectHandedBack();
+}
+
+// Another program holds the earlier file for longer than the program waits
+// for it (about five seconds): the error line, the old file as it was, no
+// temporary file left.
+TEST_F(ConsoleDriver, FileHeldTooLongGivesTheErrorLineAndKeepsTheOldFile) {
+    const fs::path file = dir_ / "zb-vxri.app";
+    std::ofstream(file, std::ios::binary) << "from an earlier run\r\n";
+    {
+        testing::FileHolder holder(holdFileProgram(), file, 10000);
+        ASSERT_TRUE(holder.held());
+        Program program(console_, dir_);
+        ASSERT_TRUE(program.started());
+        ASSERT_TRUE(console_.waitFor(L"Quit 2 Dos"));
+        std::vector<std::string> formKeys =
+            concat(std::vector<std::string>{std::string(keys::Down), std::string(keys::Down),
+                                            std::string(keys::Enter)},
+                   text("x"), std::vector<std::string>{std::string(keys::Enter)}, text("zb"));
+        for (int field = 0; field < 17; ++field) formKeys.emplace_back(keys::Enter);
+        const auto typed = std::chrono::steady_clock::now();
+        console_.type(formKeys);
+        ASSERT_TRUE(console_.waitFor(std::wstring(ErrorLine.begin(), ErrorLine.end()), 30s));
+        const auto waited = std::chrono::steady_clock::now() - typed;
+        RecordProperty("error_line_after_ms",
+                       static_cast<int>(
+                           std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
+        ASSERT_EQ(program.waitForExit(), 0u);
+        EXPECT_FALSE(holder.done()) << "the file was let go before the program gave up";
+    }
+    EXPECT_EQ(filesMade(), std::vector<std::string>{"zb-vxri.app"});
+    EXPECT_EQ(read(file), "from an earlier run\r\n");
     expectHandedBack();
 }
 

@@ -2,16 +2,14 @@
 // the console model with scripted keys, and each chosen screen is written as
 // a CP437 .ans file with a SAUCE record, ready for ansilove.
 // Usage: vexari-screenshots DIRECTORY   (SOURCE_DATE_EPOCH sets the date)
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -89,16 +87,18 @@ Script artistForm(bool lastEnter) {
 }
 
 // Runs the whole program on the model until it ends or the keys run out
-// (`idlePolls` empty polls later), and returns every frame it showed.
-Frames run(const Script& script, int idlePolls) {
+// (`idlePolls` empty polls later), and returns every frame it showed; the
+// files it wrote go to `files` when asked for.
+Frames run(const Script& script, int idlePolls, vx::testing::KeptFiles* files = nullptr) {
     vx::testing::TestConsole t;
     t.keys.idlePollLimit = idlePolls;
     for (const std::string& key : script.keys()) t.keys.add(key);
     try {
-        vx::app::runProgram(t.console);
+        vx::app::runProgram(t.console, t.files);
     } catch (const vx::console::ProgramEnd&) {
     } catch (const vx::testing::KeysExhausted&) {
     }
+    if (files != nullptr) *files = std::move(t.files);
     return std::move(t.display.frames);
 }
 
@@ -106,12 +106,6 @@ const Screen& lastWhere(const Frames& frames, const std::function<bool(const Scr
     const auto found = std::find_if(frames.rbegin(), frames.rend(), wanted);
     if (found == frames.rend()) throw std::runtime_error("no frame shows the screen asked for");
     return *found;
-}
-
-std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path.string());
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 void write(const fs::path& path, const std::string& bytes) {
@@ -137,30 +131,6 @@ int lineCount(std::string_view text) {
     for (const char ch : text) lines += ch == '\n' ? 1 : 0;
     return lines;
 }
-
-// The scratch directory the application file is written into, removed again.
-class ScratchDirectory {
-  public:
-    ScratchDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "vexari-screenshots-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no scratch directory");
-        path_ = pattern;
-        previous_ = fs::current_path();
-        fs::current_path(path_);
-    }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        fs::current_path(previous_, ignored);
-        fs::remove_all(path_, ignored);
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-    fs::path previous_;
-};
 
 bool showsPlea(const Screen& screen) {
     return screen.rowText(8).starts_with("    hope ya fill this app out");
@@ -191,14 +161,15 @@ void makePictures(const fs::path& directory) {
     if (abandoned.end() - first < 4) throw std::runtime_error("the abandon screen did not animate");
     saveScreen("abandon", "vexari-apply: the abandon screen", *(first + 3));
 
-    const ScratchDirectory scratch;
-    const Frames finished = run(artistForm(true), 2);
+    vx::testing::KeptFiles written;
+    const Frames finished = run(artistForm(true), 2, &written);
     // A pulse at its white step, the dots beside the words.
     saveScreen("thanks", "vexari-apply: the closing screen",
                lastWhere(finished, [](const Screen& screen) {
                    return screen.cell(3, 35).fg == TextColor::White && screen.cell(3, 32).ch == '.';
                }));
-    const std::string file = read(scratch.path() / (std::string(abbreviation) + "-vxri.app"));
+    const std::string file = written.read(std::string(abbreviation) + "-vxri.app");
+    if (file.empty()) throw std::runtime_error("the run wrote no application file");
     save("application-file", "vexari-apply: an application file",
          vx::screenshots::ansiFromText(file), lineCount(file));
 }

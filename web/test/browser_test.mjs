@@ -102,8 +102,6 @@ const tests = {
       "#555555", "#ff5555", "#55ff55", "#ffff55", "#5555ff", "#ff55ff", "#55ffff", "#ffffff", "#000000"], "palette");
     // The page's own canvas shows the screen; xterm.js's rows lie under it, unseen.
     assertEqual(await page.evaluate(() => getComputedStyle(document.getElementById("term")).opacity), "0", "xterm.js's rows hidden");
-    mkdirSync(screenshots, { recursive: true });
-    await (await page.$("#screen")).screenshot({ path: join(screenshots, "web.png") });
     await page.close();
   },
 
@@ -230,6 +228,10 @@ const tests = {
         assertEqual([Math.round(box.width * ratio), Math.round(box.height * ratio)], box.device, `${at}: device pixels`);
         // Wide windows give a wide screen, not one of a fixed size.
         if (width >= 1024) assert(box.width >= Math.min(width - 16, ((height - 128) * 720) / 475) - 2, `${at}: only ${box.width} wide`);
+        if (ratio === 1 && (width === 1024 || width === 1920)) {
+          mkdirSync(screenshots, { recursive: true });
+          await page.screenshot({ path: join(screenshots, `web-${width}.png`) });
+        }
       }
     }
     await page.close();
@@ -265,9 +267,13 @@ const tests = {
       await waitForText(page, 8, "mod application");
       assertEqual(await inTerminal(page), true, "the terminal keeps the focus through taps");
       assertEqual(await page.evaluate(() => window.vxTerminal.textarea.inputMode), "text", "the touch keyboard in a field");
-      for (const answer of modAnswers) {
+      for (const [i, answer] of modAnswers.entries()) {
         await page.keyboard.type(answer);
         await tapKey(page, "enter");
+        if (i === 3) {
+          mkdirSync(screenshots, { recursive: true });
+          await page.screenshot({ path: join(screenshots, "web-390.png") });
+        }
       }
       await page.waitForSelector("#download:not([hidden])", { timeout: 5000 });
       assertEqual(await page.$eval("#file", (a) => a.download), "-vxri.app", "the name for an empty abbreviation");

@@ -17,6 +17,7 @@
 #include "console/console.hpp"
 #include "console/failure.hpp"
 #include "platform/posix/pacer.hpp"
+#include "platform/posix/replace_file.hpp"
 #include "platform/posix/tty_channel.hpp"
 
 namespace {
@@ -66,8 +67,9 @@ int run(Encoding locale) {
         const TerminalProfile& profile = terminal.probe();
         vx::posix::SleepingPacer pacer([&terminal] { terminal.checkEvents(); });
         Console console(terminal, terminal, pacer, profile.encoding);
+        vx::posix::CurrentDirectory files;
         try {
-            vx::app::runProgram(console);
+            vx::app::runProgram(console, files);
         } catch (const ProgramEnd&) {
             console.flush();
         }

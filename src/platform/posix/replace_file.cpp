@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -11,15 +12,21 @@
 #include <string>
 #include <utility>
 
-#include "console/failure.hpp"
-
 namespace vx::posix {
 namespace {
 
-using forms::WriteBytes;
+// Why a replacement is refused; thrown inside this file only, and handed to
+// the caller as a Replacement.
+struct Refusal {
+    std::string reason;
+};
+
+[[noreturn]] void refuse(std::string reason) {
+    throw Refusal{std::move(reason)};
+}
 
 [[noreturn]] void fail(const std::string& what, int error) {
-    throw console::RuntimeFailure(what + ": " + std::strerror(error));
+    refuse(what + ": " + std::strerror(error));
 }
 
 class Descriptor {
@@ -214,22 +221,99 @@ StageResult replaceThroughNamed(const std::string& name, std::string_view conten
     return renameInto(temporary, name);
 }
 
+// How far a write got before it failed, and why it failed (0: it did not).
+struct Written {
+    std::size_t count = 0;
+    int error = 0;
+};
+
+Written writeFromStart(int fd, std::string_view content, WriteBytes write) {
+    Written done;
+    while (done.count < content.size()) {
+        const std::string_view rest = content.substr(done.count);
+        const ssize_t written = write(fd, rest.data(), rest.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            done.error = written < 0 ? errno : ENOSPC;
+            break;
+        }
+        done.count += static_cast<std::size_t>(written);
+    }
+    return done;
+}
+
+// Bytes the file held at the start, read before they are overwritten.
+std::string readFromStart(int fd, std::size_t count, const std::string& name) {
+    std::string bytes(count, '\0');
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got =
+            ::pread(fd, bytes.data() + done, count - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) fail("cannot read " + name + " to keep its content", errno);
+        if (got == 0) break;  // shorter than it was a moment ago
+        done += static_cast<std::size_t>(got);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+// Puts the old bytes back over the `overwritten` ones and the old length
+// back; true when all of it went. Bytes that were written once fit again, so
+// a full disk or a size limit does not stop this.
+bool putBack(int fd, std::string_view saved, std::size_t overwritten, off_t oldSize) {
+    std::string_view rest = saved.substr(0, std::min(overwritten, saved.size()));
+    off_t offset = 0;
+    while (!rest.empty()) {
+        const ssize_t written = ::pwrite(fd, rest.data(), rest.size(), offset);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        rest.remove_prefix(static_cast<std::size_t>(written));
+        offset += written;
+    }
+    return ::ftruncate(fd, oldSize) == 0 && ::fsync(fd) == 0;
+}
+
 // The directory takes no new file but the file itself may be written, so it
-// is emptied and rewritten, as a plain rewrite would have done. This cannot be
-// atomic: a failure or a kill during the write leaves the file holding only
-// what was written by then. The file keeps its permissions and owner.
+// is rewritten where it stands: the new content goes over the old from the
+// start, and the old tail is cut off only once all of it is written and
+// flushed. Until then a failure puts the saved old bytes back, so the file
+// ends as it was. A kill halfway cannot be undone: the file then holds the
+// new content's start over the old. The file keeps its permissions and owner.
 void rewriteInPlace(const std::string& name, std::string_view content, WriteBytes write) {
     // Whatever took the name since we looked: a link is not followed, a FIFO
-    // does not hang the open, and only a regular file is emptied.
-    Descriptor file(::open(name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!file.valid()) fail("cannot write " + name, errno);
+    // does not hang the open, and only a regular file is touched. Read access
+    // is needed to keep the old bytes.
+    Descriptor file(::open(name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.valid()) fail("cannot rewrite " + name + " in place", errno);
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) fail("cannot look at " + name, errno);
-    if (!S_ISREG(status.st_mode)) throw console::RuntimeFailure(name + " is not a plain file");
-    if (::ftruncate(file.get(), 0) != 0) fail("cannot empty " + name, errno);
-    writeAll(file.get(), content, write);
-    flush(file.get());
-    file.closeChecked();
+    if (!S_ISREG(status.st_mode)) refuse(name + " is not a plain file");
+    const off_t oldSize = status.st_size;
+    const std::string saved = readFromStart(
+        file.get(), std::min(content.size(), static_cast<std::size_t>(oldSize)), name);
+
+    const Written done = writeFromStart(file.get(), content, write);
+    int error = done.error;
+    const char* what = "cannot write ";
+    if (error == 0 && ::fsync(file.get()) != 0) {
+        error = errno;
+        what = "cannot flush ";
+    }
+    if (error == 0 && static_cast<off_t>(content.size()) < oldSize &&
+        ::ftruncate(file.get(), static_cast<off_t>(content.size())) != 0) {
+        error = errno;
+        what = "cannot shorten ";
+    }
+    if (error != 0) {
+        const bool restored = putBack(file.get(), saved, done.count, oldSize);
+        refuse(
+            what + name + ": " + std::strerror(error) +
+            (restored ? "; its old content is kept" : "; its old content could not be put back"));
+    }
+    // The new content is complete and flushed; what is left only records the
+    // shorter length.
+    ::fsync(file.get());
 }
 
 // Once renamed, the file is whole; a failure to record the rename itself on
@@ -243,29 +327,29 @@ void syncCurrentDirectory() {
 
 }  // namespace
 
-void replaceFile(const std::string& name, std::string_view content, WriteBytes write,
-                 Staging staging) {
-    if (write == nullptr) write = ::write;
-    const Target target = inspect(name);
-    StageResult result{Staged::Unsupported};
-    if (staging == Staging::Unnamed) result = replaceThroughUnnamed(name, content, target, write);
-    if (result.how == Staged::Unsupported)
-        result = replaceThroughNamed(name, content, target, write);
-    if (result.how == Staged::Refused) {
-        // Only an existing regular file can be written without a new name.
-        if (!target.regular) fail("cannot create " + name, result.error);
-        rewriteInPlace(name, content, write);
-        return;
+CurrentDirectory::CurrentDirectory(Staging staging, WriteBytes write)
+    : staging_(staging), write_(write == nullptr ? ::write : write) {}
+
+forms::Replacement CurrentDirectory::replaceFile(const std::string& name,
+                                                 std::string_view content) {
+    try {
+        const Target target = inspect(name);
+        StageResult result{Staged::Unsupported};
+        if (staging_ == Staging::Unnamed)
+            result = replaceThroughUnnamed(name, content, target, write_);
+        if (result.how == Staged::Unsupported)
+            result = replaceThroughNamed(name, content, target, write_);
+        if (result.how == Staged::Refused) {
+            // Only an existing regular file can be written without a new name.
+            if (!target.regular) fail("cannot create " + name, result.error);
+            rewriteInPlace(name, content, write_);
+            return forms::Replacement::done();
+        }
+        syncCurrentDirectory();
+        return forms::Replacement::done();
+    } catch (const Refusal& refusal) {
+        return forms::Replacement::refused(refusal.reason);
     }
-    syncCurrentDirectory();
 }
 
 }  // namespace vx::posix
-
-namespace vx::forms {
-
-void replaceFile(const std::string& name, std::string_view content, WriteBytes write) {
-    posix::replaceFile(name, content, write, posix::Staging::Unnamed);
-}
-
-}  // namespace vx::forms

@@ -10,6 +10,7 @@
 #include "platform/web/host.hpp"
 #include "platform/web/pacer.hpp"
 #include "platform/web/page_channel.hpp"
+#include "platform/web/replace_file.hpp"
 
 namespace {
 
@@ -19,8 +20,9 @@ void run() {
     vx::ansi::AnsiTerminal terminal(channel, vx::ansi::pageProfile());
     vx::web::AsyncPacer pacer;
     Console console(terminal, terminal, pacer, terminal.profile().encoding);
+    vx::web::Downloads files;
     try {
-        vx::app::runProgram(console);
+        vx::app::runProgram(console, files);
     } catch (const ProgramEnd&) {
         // The last screen stays, and the cursor is shown below it.
         console.flush();

@@ -6,13 +6,16 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/program.hpp"
 #include "console/console.hpp"
 #include "console/failure.hpp"
 #include "platform/windows/closing_line.hpp"
 #include "platform/windows/control_events.hpp"
+#include "platform/windows/replace_file.hpp"
 #include "platform/windows/timer_pacer.hpp"
+#include "platform/windows/utf16.hpp"
 #include "platform/windows/win32_console.hpp"
 
 namespace {
@@ -49,34 +52,21 @@ ClosingFacts closingFacts(bool pseudoConsole) {
     return facts;
 }
 
-// The newest application file in the current folder written since `since`.
-std::optional<std::wstring> fileWrittenSince(const FILETIME& since) {
-    WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW(L"*-vxri.app", &found);
-    if (search == INVALID_HANDLE_VALUE) return std::nullopt;
-    std::optional<std::wstring> newest;
-    FILETIME newestTime = since;
-    do {
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-            CompareFileTime(&found.ftLastWriteTime, &newestTime) >= 0) {
-            newest = found.cFileName;
-            newestTime = found.ftLastWriteTime;
-        }
-    } while (FindNextFileW(search, &found) != 0);
-    FindClose(search);
-    return newest;
-}
+// The current folder, remembering the name of the file written, for the
+// closing line.
+class RememberingStore : public vx::forms::FileStore {
+  public:
+    vx::forms::Replacement replaceFile(const std::string& name, std::string_view content) override {
+        vx::forms::Replacement done = folder_.replaceFile(name, content);
+        if (done.written) written_ = vx::windows::toUtf16(name);
+        return done;
+    }
+    const std::optional<std::wstring>& written() const { return written_; }
 
-// Now, less the two seconds a FAT drive may round a file's time down by.
-FILETIME startOfRun() {
-    FILETIME now{};
-    GetSystemTimeAsFileTime(&now);
-    ULARGE_INTEGER t{};
-    t.LowPart = now.dwLowDateTime;
-    t.HighPart = now.dwHighDateTime;
-    t.QuadPart -= 2 * 10'000'000ULL;
-    return {t.LowPart, t.HighPart};
-}
+  private:
+    vx::windows::CurrentDirectory folder_;
+    std::optional<std::wstring> written_;
+};
 
 // Runs the program; returns the control event's cause the run was cut short
 // by, 0 if none.
@@ -86,17 +76,17 @@ int run(const vx::windows::ControlEvents& events) {
     vx::windows::TimerPacer pacer(events);
     // The console speaks UTF-16, so names go to the file system as Unicode.
     Console console(screen, screen, pacer, Encoding::Utf8);
-    const FILETIME started = startOfRun();
+    RememberingStore files;
     ClosingFacts facts = closingFacts(screen.pseudoConsole());
     try {
-        vx::app::runProgram(console);
+        vx::app::runProgram(console, files);
     } catch (const ProgramEnd&) {
         try {
             console.flush();
             if (vx::windows::consoleClosesWithProgram(facts)) {
                 facts.folder = currentFolder();
                 facts.tempFolder = tempFolder();
-                facts.fileWritten = fileWrittenSince(started);
+                facts.fileWritten = files.written();
                 screen.holdLastScreen(vx::windows::closingLines(facts));
             }
         } catch (const TerminalGone& gone) {

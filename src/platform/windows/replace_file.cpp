@@ -1,131 +1,204 @@
-#include "forms/replace_file.hpp"
+#include "platform/windows/replace_file.hpp"
 
-#include <fcntl.h>
-#include <io.h>
-#include <windows.h>
-
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
 #include <string>
+#include <utility>
 
-#include "console/failure.hpp"
 #include "platform/windows/file_name.hpp"
 #include "platform/windows/utf16.hpp"
 
-namespace vx::forms {
+namespace vx::windows {
 namespace {
 
+using std::chrono::milliseconds;
+
+// Why a replacement is refused; thrown inside this file only, and handed to
+// the caller as a Replacement.
+struct Refusal {
+    std::string reason;
+};
+
+[[noreturn]] void refuse(std::string reason) {
+    throw Refusal{std::move(reason)};
+}
+
 [[noreturn]] void fail(const std::string& what, DWORD error = GetLastError()) {
-    throw console::RuntimeFailure(what + " (Windows error " + std::to_string(error) + ")");
+    refuse(what + " (Windows error " + std::to_string(error) + ")");
 }
 
 std::wstring wideName(const std::string& name) {
-    if (const auto why = windows::refusedFileName(name)) {
-        throw console::RuntimeFailure("cannot name a file " + name + ": " + std::string(*why));
+    if (const auto why = refusedFileName(name)) {
+        refuse("cannot name a file " + name + ": " + std::string(*why));
     }
-    const auto wide = windows::toUtf16(name);
-    if (!wide) throw console::RuntimeFailure("the file name is no valid UTF-8");
+    const auto wide = toUtf16(name);
+    if (!wide) refuse("the file name is no valid UTF-8");
     return *wide;
 }
 
-// The default writer: all that fits in one WriteFile.
-ssize_t writeToHandle(int fd, const void* bytes, std::size_t count) {
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    DWORD written = 0;
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count, 1U << 30));
-    if (WriteFile(handle, bytes, chunk, &written, nullptr) == 0) {
-        errno = GetLastError() == ERROR_DISK_FULL ? ENOSPC : EIO;
-        return -1;
-    }
-    return static_cast<ssize_t>(written);
+DWORD writeToHandle(HANDLE file, const void* bytes, DWORD count, DWORD& written) {
+    return WriteFile(file, bytes, count, &written, nullptr) != 0 ? 0 : GetLastError();
 }
 
-// The temporary file until it has been moved into place; removed otherwise.
-class TemporaryFile {
-  public:
-    TemporaryFile() {
-        // Beside the target, so the move is a rename on the same volume.
-        const std::wstring stem = L".vxri-app-" + std::to_wstring(GetCurrentProcessId()) + L"-";
-        for (unsigned attempt = 0; attempt < 100 && handle_ == INVALID_HANDLE_VALUE; ++attempt) {
-            name_ = stem + std::to_wstring(GetTickCount64() % 100000 + attempt);
-            handle_ = CreateFileW(name_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (handle_ == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
-        }
-        if (handle_ == INVALID_HANDLE_VALUE) fail("cannot create a file in the current directory");
-        fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(handle_), _O_WRONLY | _O_BINARY);
-        if (fd_ < 0) {
-            CloseHandle(handle_);
-            handle_ = INVALID_HANDLE_VALUE;
-            DeleteFileW(name_.c_str());
-            throw console::RuntimeFailure("cannot use the temporary file");
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    ~TemporaryFile() {
-        if (fd_ >= 0) _close(fd_);
-        if (!moved_) DeleteFileW(name_.c_str());
-    }
+// The attributes a replacement carries over from the file it replaces.
+constexpr DWORD KeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
-    void writeAll(std::string_view content, WriteBytes write) {
-        while (!content.empty()) {
-            const ssize_t written = write(fd_, content.data(), content.size());
-            if (written <= 0) {
-                throw console::RuntimeFailure(std::string("cannot write the application file: ") +
-                                              std::strerror(written < 0 ? errno : ENOSPC));
-            }
-            content.remove_prefix(static_cast<std::size_t>(written));
-        }
-    }
-
-    void closeFlushed() {
-        if (FlushFileBuffers(handle_) == 0) fail("cannot flush the application file");
-        const int fd = fd_;
-        fd_ = -1;
-        if (_close(fd) != 0) throw console::RuntimeFailure("cannot close the application file");
-    }
-
-    void moveTo(const std::wstring& name, const std::string& shownName) {
-        if (MoveFileExW(name_.c_str(), name.c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-            fail("cannot replace " + shownName);
-        }
-        moved_ = true;
-    }
-
-  private:
-    std::wstring name_;
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
-    int fd_ = -1;
-    bool moved_ = false;
+// What stands at the name before we write.
+struct Target {
+    bool exists = false;
+    DWORD attributes = 0;
 };
 
 // An existing file that we could not have opened for writing stays refused,
 // even though the move would get past a read-only one.
-void checkReplaceable(const std::wstring& name, const std::string& shownName) {
+Target inspect(const std::wstring& name, const std::string& shownName) {
     const DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND) return;
+        if (error == ERROR_FILE_NOT_FOUND) return {};
         fail("cannot look at " + shownName, error);
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         fail(shownName + " is a directory", ERROR_ACCESS_DENIED);
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0)
         fail(shownName + " is read-only", ERROR_ACCESS_DENIED);
+    return {true, attributes};
+}
+
+// Another program has the target open in a way that stops the move for now.
+bool heldByAnother(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+           error == ERROR_LOCK_VIOLATION;
+}
+
+// The temporary file until it has been moved into place; removed otherwise.
+class TemporaryFile {
+  public:
+    explicit TemporaryFile(DWORD attributes) {
+        // Beside the target, so the move is a rename on the same volume.
+        const std::wstring stem = L".vxri-app-" + std::to_wstring(GetCurrentProcessId()) + L"-";
+        for (unsigned attempt = 0; attempt < 100 && handle_ == INVALID_HANDLE_VALUE; ++attempt) {
+            name_ = stem + std::to_wstring(GetTickCount64() % 100000 + attempt);
+            handle_ = CreateFileW(name_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes,
+                                  nullptr);
+            if (handle_ == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+        }
+        if (handle_ == INVALID_HANDLE_VALUE) fail("cannot create a file in the current directory");
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() {
+        close();
+        if (!moved_) DeleteFileW(name_.c_str());
+    }
+
+    const std::wstring& name() const { return name_; }
+
+    void writeAll(std::string_view content, WriteBytes write) {
+        while (!content.empty()) {
+            DWORD written = 0;
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size(), 1U << 30));
+            const DWORD error = write(handle_, content.data(), chunk, written);
+            if (error != 0) fail("cannot write the application file", error);
+            if (written == 0) fail("cannot write the application file", ERROR_DISK_FULL);
+            content.remove_prefix(std::min<std::size_t>(written, content.size()));
+        }
+    }
+
+    void closeFlushed() {
+        if (FlushFileBuffers(handle_) == 0) fail("cannot flush the application file");
+        const HANDLE handle = std::exchange(handle_, INVALID_HANDLE_VALUE);
+        if (CloseHandle(handle) == 0) fail("cannot close the application file");
+    }
+
+    // 0, or the error of the move's one try.
+    DWORD tryMoveTo(const std::wstring& name) {
+        if (MoveFileExW(name_.c_str(), name.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+            return GetLastError();
+        }
+        moved_ = true;
+        return 0;
+    }
+
+  private:
+    void close() {
+        if (handle_ != INVALID_HANDLE_VALUE)
+            CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+    }
+
+    std::wstring name_;
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    bool moved_ = false;
+};
+
+// Moves the complete file into place. A target that another program holds
+// is waited for; one that became read-only or a directory meanwhile is not.
+void moveIntoPlace(TemporaryFile& file, const std::wstring& name, const std::string& shownName,
+                   const Target& target, const HeldTargetWait& wait) {
+    milliseconds pause{10};
+    milliseconds waited{0};
+    for (;;) {
+        const DWORD error = file.tryMoveTo(name);
+        if (error == 0) return;
+        if (!target.exists || !heldByAnother(error) || waited >= wait.limit) {
+            fail("cannot replace " + shownName, error);
+        }
+        if (error == ERROR_ACCESS_DENIED) inspect(name, shownName);
+        const milliseconds next = std::min(pause, wait.limit - waited);
+        if (wait.sleep) {
+            wait.sleep(next);
+        } else {
+            Sleep(static_cast<DWORD>(next.count()));
+        }
+        waited += next;
+        pause = std::min(pause * 2, milliseconds{500});
+    }
+}
+
+// The name as the directory spells it, or "" when it cannot say.
+std::wstring spelledOnDisk(const std::wstring& name) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(name.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return {};
+    FindClose(search);
+    return found.cFileName;
+}
+
+// A move over "ab-vxri.app" may keep that spelling for "AB-vxri.app": the
+// file is then renamed to the name as given. The content is in place
+// already, so a failure here changes nothing that matters and is let be.
+void keepSpelling(const std::wstring& name, const std::wstring& temporaryName) {
+    const std::wstring onDisk = spelledOnDisk(name);
+    if (onDisk.empty() || onDisk == name) return;
+    if (MoveFileExW(onDisk.c_str(), name.c_str(), 0) != 0 && spelledOnDisk(name) == name) return;
+    // Some file systems take a rename that changes only the case as one that
+    // changes nothing; by way of another name it holds.
+    if (MoveFileExW(onDisk.c_str(), temporaryName.c_str(), 0) == 0) return;
+    if (MoveFileExW(temporaryName.c_str(), name.c_str(), 0) == 0) {
+        MoveFileExW(temporaryName.c_str(), onDisk.c_str(), 0);
+    }
 }
 
 }  // namespace
 
-void replaceFile(const std::string& name, std::string_view content, WriteBytes write) {
-    if (write == nullptr) write = writeToHandle;
-    const std::wstring wide = wideName(name);
-    checkReplaceable(wide, name);
-    TemporaryFile file;
-    file.writeAll(content, write);
-    file.closeFlushed();
-    file.moveTo(wide, name);
+CurrentDirectory::CurrentDirectory(WriteBytes write, HeldTargetWait wait)
+    : write_(write == nullptr ? writeToHandle : write), wait_(std::move(wait)) {}
+
+forms::Replacement CurrentDirectory::replaceFile(const std::string& name,
+                                                 std::string_view content) {
+    try {
+        const std::wstring wide = wideName(name);
+        const Target target = inspect(wide, name);
+        const DWORD kept = target.attributes & KeptAttributes;
+        TemporaryFile file(kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL);
+        file.writeAll(content, write_);
+        file.closeFlushed();
+        moveIntoPlace(file, wide, name, target, wait_);
+        keepSpelling(wide, file.name());
+        return forms::Replacement::done();
+    } catch (const Refusal& refusal) {
+        return forms::Replacement::refused(refusal.reason);
+    }
 }
 
-}  // namespace vx::forms
+}  // namespace vx::windows

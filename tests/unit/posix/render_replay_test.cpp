@@ -15,6 +15,7 @@
 #include "console/console.hpp"
 #include "console/failure.hpp"
 #include "console/palette.hpp"
+#include "unit/support/kept_files.hpp"
 #include "unit/support/scratch_directory.hpp"
 #include "unit/support/scripted_runs.hpp"
 
@@ -233,7 +234,8 @@ TEST_P(RenderReplay, EveryFrameShowsTheModelsScreen) {
     ScriptKeys keys(script.keys());
     NoPause pacer;
     Console console(display, keys, pacer, mode.encoding);
-    EXPECT_THROW(app::runProgram(console), ProgramEnd);
+    testing::KeptFiles files;
+    EXPECT_THROW(app::runProgram(console, files), ProgramEnd);
     EXPECT_GT(display.frames, 20);
     EXPECT_EQ(display.firstMismatch, "");
 }

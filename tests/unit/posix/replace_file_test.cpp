@@ -1,10 +1,13 @@
-// The POSIX file replacement, both ways of staging the new content:
-// permissions kept, links replaced, refusals checked as an ordinary user, a
-// disk that fills up, a rewrite in place, a kill during the write.
+// The POSIX file store, both ways of staging the new content: permissions
+// kept, links replaced, refusals checked as an ordinary user, a disk that
+// fills up, a rewrite in place that fails and puts the old bytes back, a kill
+// during the write.
 #include "platform/posix/replace_file.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,19 +15,26 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "console/failure.hpp"
 #include "forms/replace_file.hpp"
 #include "unit/support/scratch_directory.hpp"
 
-namespace vx::forms {
+namespace vx::posix {
 namespace {
 
 namespace fs = std::filesystem;
-using console::RuntimeFailure;
+using forms::Replacement;
+
+// A refusal, with its reason in words.
+::testing::AssertionResult refused(const Replacement& result) {
+    if (result.written) return ::testing::AssertionFailure() << "it was written";
+    if (result.reason.empty()) return ::testing::AssertionFailure() << "refused with no reason";
+    return ::testing::AssertionSuccess() << result.reason;
+}
 
 class ReplacingFile : public testing::ScratchDirectory {
   protected:
@@ -36,11 +46,19 @@ class ReplacingFile : public testing::ScratchDirectory {
             check();
             return;
         }
+        inChild(check, true);
+    }
+
+    // Runs `check` in a child process, as nobody when `dropRoot` and we are
+    // root, so that what it changes about its process stays there.
+    template <typename Check>
+    void inChild(Check check, bool dropRoot) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             constexpr uid_t nobody = 65534;
-            if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(2);
+            if (dropRoot && ::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+                ::_exit(2);
             check();
             ::_exit(::testing::Test::HasFailure() ? 1 : 0);
         }
@@ -53,22 +71,27 @@ class ReplacingFile : public testing::ScratchDirectory {
 // ---- replacing ------------------------------------------------------------
 
 // Every guarantee holds for both ways of staging the new content.
-class Replacing : public ReplacingFile, public ::testing::WithParamInterface<posix::Staging> {
+class Replacing : public ReplacingFile, public ::testing::WithParamInterface<Staging> {
   protected:
-    void replace(const std::string& name, std::string_view content, WriteBytes write = nullptr) {
-        posix::replaceFile(name, content, write, GetParam());
+    Replacement replace(const std::string& name, std::string_view content,
+                        WriteBytes write = nullptr) {
+        return CurrentDirectory(GetParam(), write).replaceFile(name, content);
+    }
+    // Where a test expects it to go through.
+    void replaceWell(const std::string& name, std::string_view content) {
+        const Replacement result = replace(name, content);
+        EXPECT_TRUE(result.written) << result.reason;
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Staging, Replacing,
-                         ::testing::Values(posix::Staging::Unnamed, posix::Staging::Named),
+INSTANTIATE_TEST_SUITE_P(Staging, Replacing, ::testing::Values(Staging::Unnamed, Staging::Named),
                          [](const auto& info) {
-                             return info.param == posix::Staging::Unnamed ? "Unnamed" : "Named";
+                             return info.param == Staging::Unnamed ? "Unnamed" : "Named";
                          });
 
 TEST_P(Replacing, LongerOldFileIsReplacedWhole) {
     put("f", std::string(5000, 'x'));
-    replace("f", "new\r\n");
+    replaceWell("f", "new\r\n");
     EXPECT_EQ(read("f"), "new\r\n");
     EXPECT_EQ(entries(), std::vector<std::string>{"f"});
 }
@@ -76,14 +99,14 @@ TEST_P(Replacing, LongerOldFileIsReplacedWhole) {
 TEST_P(Replacing, ReplacedFileKeepsItsPermissions) {
     put("f", "old");
     fs::permissions("f", fs::perms(0640));
-    replace("f", "new");
+    replaceWell("f", "new");
     EXPECT_EQ(read("f"), "new");
     EXPECT_EQ(fs::status("f").permissions(), fs::perms(0640));
 }
 
 TEST_P(Replacing, NewFileHasPlainPermissions) {
     const mode_t previous = ::umask(022);
-    replace("f", "x");
+    replaceWell("f", "x");
     ::umask(previous);
     EXPECT_EQ(fs::status("f").permissions(), fs::perms(0644));
     EXPECT_EQ(entries(), std::vector<std::string>{"f"});
@@ -103,18 +126,18 @@ ssize_t writesNothing(int, const void*, std::size_t) {
 TEST_P(Replacing, FailedWriteLeavesOldFileAndNoTemporary) {
     for (const WriteBytes writer : {&fullAfterSome, &writesNothing}) {
         put("f", "old content\r\n");
-        EXPECT_THROW(replace("f", std::string(100, 'n'), writer), RuntimeFailure);
+        EXPECT_TRUE(refused(replace("f", std::string(100, 'n'), writer)));
         EXPECT_EQ(read("f"), "old content\r\n");
         EXPECT_EQ(entries(), std::vector<std::string>{"f"});
     }
-    EXPECT_THROW(replace("g", "new", &fullAfterSome), RuntimeFailure);
+    EXPECT_TRUE(refused(replace("g", "new", &fullAfterSome)));
     EXPECT_EQ(entries(), std::vector<std::string>{"f"});
 }
 
 TEST_P(Replacing, SymlinkIsReplacedNotFollowed) {
     put("target", "keep me");
     fs::create_symlink("target", "f");
-    replace("f", "new");
+    replaceWell("f", "new");
     EXPECT_FALSE(fs::is_symlink("f"));
     EXPECT_EQ(read("f"), "new");
     EXPECT_EQ(read("target"), "keep me");
@@ -125,7 +148,7 @@ TEST_P(Replacing, ReadOnlyFileIsRefused) {
     fs::permissions("f", fs::perms::owner_read);
     // The directory stays writable for the ordinary user: only the file says no.
     fs::permissions(".", fs::perms::all);
-    asOrdinaryUser([this] { EXPECT_THROW(replace("f", "new"), RuntimeFailure); });
+    asOrdinaryUser([this] { EXPECT_TRUE(refused(replace("f", "new"))); });
     EXPECT_EQ(read("f"), "old");
     EXPECT_EQ(entries(), std::vector<std::string>{"f"});
 }
@@ -135,7 +158,7 @@ constexpr fs::perms ReadOnlyDirectory = fs::perms(0555);
 
 TEST_P(Replacing, NewFileInReadOnlyDirectoryIsRefused) {
     fs::permissions(".", ReadOnlyDirectory);
-    asOrdinaryUser([this] { EXPECT_THROW(replace("f", "new"), RuntimeFailure); });
+    asOrdinaryUser([this] { EXPECT_TRUE(refused(replace("f", "new"))); });
     EXPECT_TRUE(entries().empty());
 }
 
@@ -149,27 +172,46 @@ TEST_P(Replacing, WritableFileWhereNoNewNameIsTakenIsRewrittenInPlace) {
         put("f", std::string(300, 'o'));
         fs::permissions("f", fs::perms(0666));
         fs::permissions(".", directory);
-        asOrdinaryUser([this] { replace("f", "new\r\n"); });
+        asOrdinaryUser([this] { replaceWell("f", "new\r\n"); });
         EXPECT_EQ(read("f"), "new\r\n");
         EXPECT_EQ(fs::status("f").permissions(), fs::perms(0666));
         EXPECT_EQ(entries(), std::vector<std::string>{"f"});
     }
 }
 
-// In place nothing can be atomic: a failed write leaves what was written by
-// then, and says so.
-TEST_P(Replacing, FailedWriteInPlaceIsReportedAndLeavesNothingElse) {
-    const std::string content(100, 'n');
-    put("f", std::string(300, 'o'));
-    fs::permissions("f", fs::perms(0666));
+// In place, the old bytes are read first so that a failure can put them
+// back; a file we may write but not read is refused rather than risked.
+TEST_P(Replacing, WriteOnlyFileWhereNoNewNameIsTakenIsRefused) {
+    put("f", "old");
+    fs::permissions("f", fs::perms(0222));
     fs::permissions(".", ReadOnlyDirectory);
-    asOrdinaryUser([&] { EXPECT_THROW(replace("f", content, &fullAfterSome), RuntimeFailure); });
-    if (::geteuid() == 0) {
-        const std::string left = read("f");
-        EXPECT_LT(left.size(), content.size());
-        EXPECT_EQ(left, content.substr(0, left.size()));
-    }
+    asOrdinaryUser([this] { EXPECT_TRUE(refused(replace("f", "new"))); });
+    fs::permissions("f", fs::perms(0644));
+    EXPECT_EQ(read("f"), "old");
     EXPECT_EQ(entries(), std::vector<std::string>{"f"});
+}
+
+// In place, a failed write puts the old bytes back: whether the new content
+// is shorter or longer than the old, and wherever the write stopped.
+TEST_P(Replacing, FailedWriteInPlacePutsTheOldBytesBack) {
+    for (const std::size_t newSize : {100U, 5000U}) {
+        for (const WriteBytes writer : {&fullAfterSome, &writesNothing}) {
+            SCOPED_TRACE(newSize);
+            fs::permissions(".", fs::perms::owner_all);
+            const std::string old = std::string(300, 'o') + "\r\n";
+            put("f", old);
+            fs::permissions("f", fs::perms(0666));
+            fs::permissions(".", ReadOnlyDirectory);
+            asOrdinaryUser([&] {
+                const Replacement result = replace("f", std::string(newSize, 'n'), writer);
+                EXPECT_TRUE(refused(result));
+                EXPECT_NE(result.reason.find("old content is kept"), std::string::npos)
+                    << result.reason;
+            });
+            EXPECT_EQ(read("f"), old);
+            EXPECT_EQ(entries(), std::vector<std::string>{"f"});
+        }
+    }
 }
 
 // Without a right to the directory, a symbolic link cannot be replaced, and
@@ -179,10 +221,111 @@ TEST_P(Replacing, SymlinkInReadOnlyDirectoryIsRefused) {
     fs::permissions("target", fs::perms(0666));
     fs::create_symlink("target", "f");
     fs::permissions(".", ReadOnlyDirectory);
-    asOrdinaryUser([this] { EXPECT_THROW(replace("f", "new"), RuntimeFailure); });
+    asOrdinaryUser([this] { EXPECT_TRUE(refused(replace("f", "new"))); });
     EXPECT_EQ(read("target"), "keep me");
     EXPECT_TRUE(fs::is_symlink("f"));
 }
+
+// ---- real limits: a full file system, a file-size limit -------------------
+
+enum class Limit { FullDisk, FileSize };
+
+struct LimitCase {
+    const char* name;
+    Limit limit;
+    Staging staging;
+    bool readOnlyDirectory;  // so the file is rewritten in place
+};
+void PrintTo(const LimitCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// The old file fits in the file system's first page; the new one needs more
+// than the disk or the limit allows, as an application file would on a disk
+// with a few hundred bytes left.
+const std::string OldContent = std::string(300, 'o') + "\r\n";
+const std::string NewContent(8000, 'n');
+constexpr rlim_t FileSizeLimit = 500;
+
+class AtALimit : public ReplacingFile, public ::testing::WithParamInterface<LimitCase> {
+  protected:
+    void SetUp() override {
+        ReplacingFile::SetUp();
+        if (GetParam().limit != Limit::FullDisk) return;
+        // A file system of our own that can be filled up: 16 pages.
+        fs::create_directory("small");
+        if (::mount("vx-test", "small", "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0777") != 0) {
+            const int error = errno;
+            GTEST_SKIP() << "AtALimit." << GetParam().name
+                         << " needs a small tmpfs of its own, and mount says: "
+                         << std::strerror(error) << " (run the tests as root)";
+        }
+        mounted_ = true;
+        fs::current_path("small");
+    }
+    void TearDown() override {
+        if (mounted_) {
+            fs::current_path(dir_);
+            ::umount2("small", MNT_DETACH);
+        }
+        ReplacingFile::TearDown();
+    }
+
+    // Takes every byte the file system has left.
+    static void fillUp() {
+        const int fd = ::open("filler", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        const std::string chunk(4096, 'f');
+        while (::write(fd, chunk.data(), chunk.size()) > 0) {
+        }
+        const int error = errno;
+        ::close(fd);
+        ASSERT_EQ(error, ENOSPC);
+    }
+
+  private:
+    bool mounted_ = false;
+};
+
+TEST_P(AtALimit, FailedReplacementLeavesTheOldFileWhole) {
+    const LimitCase& c = GetParam();
+    put("f", OldContent);
+    fs::permissions("f", fs::perms(0666));
+    std::vector<std::string> expected{"f"};
+    if (c.limit == Limit::FullDisk) {
+        fillUp();
+        expected.emplace_back("filler");
+    }
+    if (c.readOnlyDirectory) fs::permissions(".", ReadOnlyDirectory);
+    inChild(
+        [&c] {
+            if (c.limit == Limit::FileSize) {
+                // As the terminal's handler does: the write fails instead.
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{FileSizeLimit, FileSizeLimit};
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+            }
+            const Replacement result = CurrentDirectory(c.staging).replaceFile("f", NewContent);
+            EXPECT_TRUE(refused(result));
+            const std::string_view cause =
+                c.limit == Limit::FullDisk ? std::strerror(ENOSPC) : std::strerror(EFBIG);
+            EXPECT_NE(result.reason.find(cause), std::string::npos) << result.reason;
+        },
+        c.readOnlyDirectory);
+    EXPECT_EQ(read("f"), OldContent);
+    EXPECT_EQ(fs::status("f").permissions(), fs::perms(0666));
+    EXPECT_EQ(entries(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AtALimit,
+    ::testing::Values(LimitCase{"FullDiskUnnamed", Limit::FullDisk, Staging::Unnamed, false},
+                      LimitCase{"FullDiskNamed", Limit::FullDisk, Staging::Named, false},
+                      LimitCase{"FullDiskInPlace", Limit::FullDisk, Staging::Unnamed, true},
+                      LimitCase{"FileSizeUnnamed", Limit::FileSize, Staging::Unnamed, false},
+                      LimitCase{"FileSizeNamed", Limit::FileSize, Staging::Named, false},
+                      LimitCase{"FileSizeInPlace", Limit::FileSize, Staging::Unnamed, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A process killed while it writes the content leaves no temporary file: the
 // unnamed file has no name to leave behind until it is complete.
@@ -207,8 +350,8 @@ TEST_F(ReplacingFile, KillDuringWriteLeavesNoTemporary) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            posix::replaceFile(name, std::string(4096, 'n'), &killedMidWrite,
-                               posix::Staging::Unnamed);
+            CurrentDirectory(Staging::Unnamed, &killedMidWrite)
+                .replaceFile(name, std::string(4096, 'n'));
             ::_exit(0);
         }
         int status = 0;
@@ -220,4 +363,4 @@ TEST_F(ReplacingFile, KillDuringWriteLeavesNoTemporary) {
 }
 
 }  // namespace
-}  // namespace vx::forms
+}  // namespace vx::posix

@@ -1,5 +1,6 @@
 // A Console over scripted keys, a display that keeps every frame and a pacer
-// that records its pauses and sleeps not at all: a whole run in microseconds.
+// that records its pauses and sleeps not at all, with a file store in memory:
+// a whole run in microseconds.
 #pragma once
 
 #include <deque>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "kept_files.hpp"  // beside this file, whichever root includes it
 
 namespace vx::testing {
 
@@ -69,6 +71,7 @@ struct TestConsole {
     RecordingDisplay display;
     RecordingPacer pacer;
     console::Console console{display, keys, pacer, console::Encoding::Utf8};
+    KeptFiles files;
 
     const console::Screen& screen() const { return console.screen(); }
 };

@@ -12,6 +12,7 @@
 #include "forms/application_file.hpp"
 #include "forms/replace_file.hpp"
 #include "platform/web/page_channel.hpp"
+#include "platform/web/replace_file.hpp"
 #include "unit/support/scratch_directory.hpp"
 
 namespace vx::web {
@@ -198,17 +199,20 @@ TEST_F(Download, IsOfferedOnceWithTheExactNameAndBytes) {
     stubReset();
     std::vector<std::string> answers(18);
     answers[1] = "\x82Z";  // é and Z, as typed
-    forms::writeApplicationFile(forms::ApplicationKind::Mod, answers, console::Encoding::Utf8);
+    Downloads files;
+    forms::writeApplicationFile(files, forms::ApplicationKind::Mod, answers,
+                                console::Encoding::Utf8);
     EXPECT_EQ(stubOfferCount(), 1);
     EXPECT_EQ(read("\xC3\xA9Z-vxri.app"),
               forms::applicationFileContent(forms::ApplicationKind::Mod, answers));
 }
 
-TEST_F(Download, NeverFailsForTheDisk) {
+TEST_F(Download, IsNeverRefused) {
     stubReset();
-    EXPECT_NO_THROW(forms::replaceFile("f", "bytes", [](int, const void*, std::size_t) -> ssize_t {
-        return -1;  // a full disk, were there one
-    }));
+    Downloads files;
+    const forms::Replacement result = files.replaceFile("f", "bytes");
+    EXPECT_TRUE(result.written);
+    EXPECT_EQ(result.reason, "");
     EXPECT_EQ(read("f"), "bytes");
 }
 
