@@ -2,7 +2,15 @@
 // case of one changed cell (a typed character in a field).
 #include <benchmark/benchmark.h>
 
+#include <stdexcept>
+#include <vector>
+
 #include "ansi/renderer.hpp"
+#include "app/program.hpp"
+#include "console/console.hpp"
+#include "console/failure.hpp"
+#include "support/kept_files.hpp"
+#include "support/scripted_runs.hpp"
 
 namespace {
 
@@ -27,10 +35,11 @@ Screen busyScreen() {
 
 void fullRepaint(benchmark::State& state, Encoding encoding, ColorMode colors) {
     const Screen screen = busyScreen();
-    Renderer renderer(encoding, colors, CursorDialect::Decscusr, Blanking::Erase);
     std::size_t bytes = 0;
     for (auto _ : state) {
-        renderer.forget();
+        // A fresh renderer each time: one that painted this screen before
+        // remembers its rows.
+        Renderer renderer(encoding, colors, CursorDialect::Decscusr, Blanking::Erase);
         const std::string frame = renderer.render(screen);
         bytes = frame.size();
         benchmark::DoNotOptimize(frame.data());
@@ -79,5 +88,73 @@ void animationFrame(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(animationFrame);
+
+// The model's frames of a scripted run, as the binary would render them.
+class Recorder : public Display {
+  public:
+    void present(const Screen& screen) override { frames.push_back(screen); }
+    std::vector<Screen> frames;
+};
+
+class ScriptKeys : public KeySource {
+  public:
+    explicit ScriptKeys(vx::testing::KeyScript keys) : keys_(std::move(keys)) {}
+    std::string pollKey() override { return next_ < keys_.size() ? keys_[next_++] : ""; }
+    std::string waitKey() override {
+        while (next_ < keys_.size() && keys_[next_].empty()) ++next_;
+        if (next_ == keys_.size()) throw std::runtime_error("the script ran out of keys");
+        return keys_[next_++];
+    }
+
+  private:
+    vx::testing::KeyScript keys_;
+    std::size_t next_ = 0;
+};
+
+class NoPause : public Pacer {
+  public:
+    void pause(int) override {}
+};
+
+// The frames of a closing animation: the run's last `count` frames, taken
+// once its screen is painted.
+std::vector<Screen> animationFrames(const vx::testing::KeyScript& keys, std::size_t count) {
+    Recorder display;
+    ScriptKeys source(keys);
+    NoPause pacer;
+    Console console(display, source, pacer, Encoding::Utf8);
+    vx::testing::KeptFiles files;
+    try {
+        vx::app::runProgram(console, files);
+    } catch (const ProgramEnd&) {
+    }
+    auto& frames = display.frames;
+    frames.erase(frames.begin(), frames.end() - static_cast<std::ptrdiff_t>(count));
+    return frames;
+}
+
+// One frame of a closing animation after another, as the binary renders
+// them for the benchmark's terminal (erases, REP): the frames at the floor.
+void closingAnimation(benchmark::State& state, vx::testing::KeyScript (*run)(), int idle) {
+    vx::testing::KeyScript keys = run();
+    // More polls without a key: a longer animation to take frames from.
+    keys.insert(keys.end() - 1, static_cast<std::size_t>(idle), std::string());
+    const std::vector<Screen> frames = animationFrames(keys, static_cast<std::size_t>(idle));
+    Renderer renderer(Encoding::Utf8, ColorMode::Bright, CursorDialect::Decscusr, Blanking::Erase,
+                      Repeat::Rep);
+    renderer.render(frames.front());
+    std::size_t bytes = 0;
+    std::size_t next = 1;
+    for (auto _ : state) {
+        const std::string out = renderer.render(frames[next]);
+        bytes += out.size();
+        next = (next + 1) % frames.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes"] =
+        benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK_CAPTURE(closingAnimation, abandon, vx::testing::abandonRun, 40);
+BENCHMARK_CAPTURE(closingAnimation, thanks, vx::testing::quitRun, 40);
 
 }  // namespace

@@ -7,21 +7,12 @@
 
 namespace vx::ansi {
 
-bool FrameDiff::looksSame(const Cell& have, const Cell& want, bool exactCell) const {
-    if (have.fg == unknownFg) return false;
-    const Sequences& s = *sequences_;
-    if (s.glyph(have.ch) != s.glyph(want.ch) || have.bg != want.bg) return false;
-    if (exactCell) return have.fg == want.fg;
-    return s.blankGlyph(want) || have.fg == want.fg;
-}
-
-bool FrameDiff::rowDiffers(int row) const {
+bool FrameDiff::lookAt(int row) const {
     // Most rows are the same to the byte; only the others need looking at.
     static_assert(sizeof(Cell) == 3, "cells compare as bytes");
     const Cell* have = &shown_->cells[cellIndex(row, 1)];
     const Cell* want = &screen_->cell(row, 1);
     const std::size_t bytes = static_cast<std::size_t>(size_.columns) * sizeof(Cell);
-    if (std::memcmp(have, want, bytes) == 0) return false;
     // Blanks whose unseen colour differs keep the cells apart; the row
     // looked right when the screen last held it so, unless the cursor
     // now stands on it and shows a blank's colour.
@@ -30,10 +21,17 @@ bool FrameDiff::rowDiffers(int row) const {
         std::memcmp(&(*settled_)[cellIndex(row, 1)], want, bytes) == 0) {
         return false;
     }
+    return std::memcmp(have, want, bytes) != 0;
+}
+
+int FrameDiff::firstDirty(int row, bool count) const {
+    int dirtyCells = 0;
     for (int column = 1; column <= size_.columns; ++column) {
-        if (dirty(row, column)) return true;
+        if (!dirty(row, column)) continue;
+        if (!count) return column;
+        ++dirtyCells;
     }
-    return false;
+    return dirtyCells;
 }
 
 RowMix FrameDiff::mixOf(int row) const {
@@ -59,15 +57,15 @@ RowMix FrameDiff::mixOf(int row) const {
     return mix;
 }
 
-std::size_t FrameDiff::dirtyCells() const {
-    std::size_t count = 0;
+Rows FrameDiff::changedRows() const {
+    Rows rows;
+    rows.differ = true;
     for (int row = 1; row <= size_.rows; ++row) {
-        if (!rowDiffers(row)) continue;
-        for (int column = 1; column <= size_.columns; ++column) {
-            if (dirty(row, column)) ++count;
-        }
+        const int dirty = lookAt(row) ? firstDirty(row, true) : 0;
+        rows.has[static_cast<std::size_t>(row)] = dirty > 0;
+        rows.dirtyCells += static_cast<std::size_t>(dirty);
     }
-    return count;
+    return rows;
 }
 
 Cell FrameDiff::commonBlank() const {

@@ -3,12 +3,26 @@
 // except under a visible cursor, so such cells are not counted.
 #pragma once
 
+#include <array>
 #include <cstddef>
 
 #include "ansi/sequences.hpp"
 #include "ansi/terminal_state.hpp"
 
 namespace vx::ansi {
+
+// A set of rows, by number from 1.
+struct Rows {
+    std::array<bool, Screen::Rows + 1> has{};
+    bool differ = false;  // every row in it is known to differ
+    std::size_t dirtyCells = 0;
+    // Every row, each to be looked at.
+    static Rows all() {
+        Rows rows;
+        rows.has.fill(true);
+        return rows;
+    }
+};
 
 // What a row holds to paint, for choosing its ways.
 struct RowMix {
@@ -32,24 +46,42 @@ class FrameDiff {
     const Screen& screen() const { return *screen_; }
     Size size() const { return size_; }
 
+    // The column of the visible cursor on `row`; 0 where it is not on it.
+    int exactColumn(int row) const {
+        return cursorVisible_ && row == screen_->shownCursorRow() ? screen_->shownCursorColumn()
+                                                                  : 0;
+    }
     // The cell under a visible cursor, whose foreground shows.
     bool exact(int row, int column) const {
         return cursorVisible_ && row == screen_->shownCursorRow() &&
                column == screen_->shownCursorColumn();
     }
     // What a terminal cell showing `have` looks like beside `want`.
-    bool looksSame(const Cell& have, const Cell& want, bool exactCell) const;
+    bool looksSame(const Cell& have, const Cell& want, bool exactCell) const {
+        if (have == want) return true;  // most cells; never one of unknown state
+        if (have.fg == unknownFg) return false;
+        const Sequences& s = *sequences_;
+        if (s.glyph(have.ch) != s.glyph(want.ch) || have.bg != want.bg) return false;
+        if (exactCell) return have.fg == want.fg;
+        return s.blankGlyph(want) || have.fg == want.fg;
+    }
     bool dirty(int row, int column) const {
         return !looksSame(shown_->cells[cellIndex(row, column)], screen_->cell(row, column),
                           exact(row, column));
     }
-    bool rowDiffers(int row) const;
+    bool rowDiffers(int row) const { return lookAt(row) && firstDirty(row, false) > 0; }
     RowMix mixOf(int row) const;
-    std::size_t dirtyCells() const;
+    // The rows that differ, with the count of their cells that do.
+    Rows changedRows() const;
     // The colours most blanks of the screen have.
     Cell commonBlank() const;
 
   private:
+    // Whether the row's cells need a look at all.
+    bool lookAt(int row) const;
+    // The first dirty column, or the count of dirty cells; 0 for none.
+    int firstDirty(int row, bool count) const;
+
     const Sequences* sequences_;
     const Screen* screen_;
     const Shown* shown_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <vector>
 
 namespace vx::ansi {
@@ -38,9 +39,17 @@ void FramePainter::paintRow(int row, bool erase) {
 }
 
 void FramePainter::paintByColors(int firstRow, int lastRow) {
-    std::array<Sgr, 16 * 8 + 1> order{};
+    // Each colour's place in the order, by its colours and boldness; 0:
+    // not yet placed.
+    std::array<std::uint16_t, std::size_t{16} * 8 * 2> place{};
+    const auto key = [](const Sgr& sgr) {
+        return ((static_cast<std::size_t>(sgr.fg) & 15) * 8 +
+                (static_cast<std::size_t>(sgr.bg) & 7)) *
+                   2 +
+               (sgr.bold ? 1 : 0);
+    };
     std::size_t count = 0;
-    if (shown_->sgr) order[count++] = *shown_->sgr;
+    if (shown_->sgr) place[key(*shown_->sgr)] = static_cast<std::uint16_t>(++count);
     // The cells to paint with their colour's place in the order, top left
     // first; sorted by colour, each colour keeps that order.
     struct Pending {
@@ -54,11 +63,9 @@ void FramePainter::paintByColors(int firstRow, int lastRow) {
         for (int column = 1; column <= diff_.size().columns; ++column) {
             const Cell& cell = screen.cell(row, column);
             if (!diff_.dirty(row, column) || sequences_->blankGlyph(cell)) continue;
-            const Sgr sgr = sequences_->sgrOf(cell);
-            auto* const end = order.begin() + static_cast<std::ptrdiff_t>(count);
-            auto* const found = std::find(order.begin(), end, sgr);
-            if (found == end) order[count++] = sgr;
-            cells.push_back({static_cast<std::size_t>(found - order.begin()), row, column});
+            std::uint16_t& at = place[key(sequences_->sgrOf(cell))];
+            if (at == 0) at = static_cast<std::uint16_t>(++count);
+            cells.push_back({at, row, column});
         }
     }
     std::stable_sort(cells.begin(), cells.end(),

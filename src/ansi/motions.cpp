@@ -38,7 +38,9 @@ Motion Motions::horizontal(int row, int from, int to, const std::optional<Sgr>& 
         }
     } else {
         appendCounted(way.bytes, to - from, 'C');
-        if (rewriteFits(row, from, to, sgr)) {
+        // Each cell written again takes a byte at least.
+        const bool mayWin = static_cast<std::size_t>(to - from) <= way.bytes.size();
+        if (mayWin && rewriteFits(row, from, to, sgr)) {
             std::string cells;
             for (int column = from; column < to && cells.size() <= way.bytes.size(); ++column) {
                 sequences_->appendGlyph(cells, *rewriteGlyph(row, column, *sgr));
@@ -58,8 +60,10 @@ Motion Motions::to(const Shown& shown, int row, int column, const std::optional<
     auto consider = [&](const std::string& vertical, int from) {
         if (vertical.size() >= best.bytes.size()) return;
         Motion way = horizontal(row, from, column, sgr);
-        way.bytes.insert(0, vertical);
-        if (way.bytes.size() < best.bytes.size()) best = std::move(way);
+        if (vertical.size() + way.bytes.size() >= best.bytes.size()) return;
+        best.bytes = vertical;
+        best.bytes += way.bytes;
+        best.rewritesFrom = way.rewritesFrom;
     };
     const int from = shown.column.value_or(0);
     const int down = row - *shown.row;

@@ -55,54 +55,102 @@ struct FrameCheckpoint {
     std::size_t bytes() const { return out.size(); }
 };
 
-void paintRowsEach(FramePainter& frame, bool erase);
+void paintRowsEach(FramePainter& frame, RowCache& cache, bool erase, const Rows& rows);
 
 // The whole screen one colour at a time, then the blanks left over.
-void paintFrameByColors(FramePainter& frame, bool erase) {
+void paintFrameByColors(FramePainter& frame, RowCache& cache, bool erase) {
     frame.paintByColors(1, frame.diff().size().rows);
-    paintRowsEach(frame, erase);
+    paintRowsEach(frame, cache, erase, Rows::all());
 }
 
-// Every row that differs, each the shortest of its ways.
-void paintRowsEach(FramePainter& frame, bool erase) {
+// One row that differs, the shortest of its ways.
+void paintRowShortest(FramePainter& frame, int row, bool erase) {
     enum RowWay { Spaces, Erases, ByColors, RowWays };
+    // Erases need blanks to make, colour passes two colours at least; a row
+    // with neither has one way only.
+    const RowMix mix = frame.diff().mixOf(row);
+    const bool tryErases = erase && mix.blanks;
+    if (!tryErases && !mix.colors) {
+        frame.paintRow(row, false);
+        return;
+    }
+    const RowCheckpoints checkpoints(frame, row);
+    keepShortest(
+        RowWays, [&] { return checkpoints.save(); },
+        [&](const RowCheckpoints::Checkpoint& c) { checkpoints.restore(c); },
+        [&](int way) {
+            switch (way) {
+                case Spaces:
+                    frame.paintRow(row, false);
+                    return true;
+                case Erases:
+                    if (!tryErases) return false;
+                    frame.paintRow(row, true);
+                    return true;
+                default:
+                    if (!mix.colors) return false;
+                    frame.paintByColors(row, row);
+                    frame.paintRow(row, false);  // the blanks left over
+                    return true;
+            }
+        });
+}
+
+RowState stateOf(FramePainter& frame, int row, bool erase) {
+    const Shown& shown = frame.shown();
+    RowState state;
+    const auto* const first = shown.cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(row, 1));
+    std::copy(first, first + Screen::Columns, state.shown.begin());
+    const Cell* want = &frame.diff().screen().cell(row, 1);
+    std::copy(want, want + Screen::Columns, state.want.begin());
+    state.sgr = shown.sgr;
+    state.cursorRow = shown.row;
+    state.cursorColumn = shown.column;
+    state.row = row;
+    state.exactColumn = frame.diff().exactColumn(row);
+    state.erase = erase;
+    return state;
+}
+
+PaintedRow paintedOf(FramePainter& frame, int row, std::size_t start) {
+    const Shown& shown = frame.shown();
+    PaintedRow painted{frame.out().substr(start), {}, shown.sgr, shown.row, shown.column};
+    const auto* const first = shown.cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(row, 1));
+    std::copy(first, first + Screen::Columns, painted.cells.begin());
+    return painted;
+}
+
+void repaint(FramePainter& frame, int row, const PaintedRow& painted) {
+    Shown& shown = frame.shown();
+    std::copy(painted.cells.begin(), painted.cells.end(),
+              shown.cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(row, 1)));
+    shown.sgr = painted.sgr;
+    shown.row = painted.cursorRow;
+    shown.column = painted.cursorColumn;
+    frame.out() += painted.bytes;
+}
+
+// Every row that differs, of those that may, each the shortest of its ways;
+// painting a row changes no other.
+void paintRowsEach(FramePainter& frame, RowCache& cache, bool erase, const Rows& rows) {
     const FrameDiff& diff = frame.diff();
     for (int row = 1; row <= diff.size().rows; ++row) {
-        if (!diff.rowDiffers(row)) continue;
-        // Erases need blanks to make, colour passes two colours at least;
-        // a row with neither has one way only.
-        const RowMix mix = diff.mixOf(row);
-        const bool tryErases = erase && mix.blanks;
-        if (!tryErases && !mix.colors) {
-            frame.paintRow(row, false);
+        if (!rows.has[static_cast<std::size_t>(row)]) continue;
+        if (!rows.differ && !diff.rowDiffers(row)) continue;
+        const RowState state = stateOf(frame, row, erase);
+        if (const PaintedRow* painted = cache.find(state)) {
+            repaint(frame, row, *painted);
             continue;
         }
-        const RowCheckpoints checkpoints(frame, row);
-        keepShortest(
-            RowWays, [&] { return checkpoints.save(); },
-            [&](const RowCheckpoints::Checkpoint& c) { checkpoints.restore(c); },
-            [&](int way) {
-                switch (way) {
-                    case Spaces:
-                        frame.paintRow(row, false);
-                        return true;
-                    case Erases:
-                        if (!tryErases) return false;
-                        frame.paintRow(row, true);
-                        return true;
-                    default:
-                        if (!mix.colors) return false;
-                        frame.paintByColors(row, row);
-                        frame.paintRow(row, false);  // the blanks left over
-                        return true;
-                }
-            });
+        const std::size_t start = frame.out().size();
+        paintRowShortest(frame, row, erase);
+        cache.remember(state, paintedOf(frame, row, start));
     }
 }
 
 }  // namespace
 
-void paintChanges(FramePainter& frame, bool erase, bool fresh) {
+void paintChanges(FramePainter& frame, RowCache& cache, bool erase, bool fresh) {
     const auto save = [&] { return FrameCheckpoint{frame.shown(), frame.out()}; };
     const auto restore = [&](const FrameCheckpoint& c) {
         frame.shown() = c.shown;
@@ -112,39 +160,41 @@ void paintChanges(FramePainter& frame, bool erase, bool fresh) {
         // Row by row, or the whole screen one colour at a time.
         keepShortest(2, save, restore, [&](int way) {
             if (way == 0) {
-                paintRowsEach(frame, erase);
+                paintRowsEach(frame, cache, erase, Rows::all());
             } else {
-                paintFrameByColors(frame, erase);
+                paintFrameByColors(frame, cache, erase);
             }
             return true;
         });
         return;
     }
-    const std::size_t dirty = frame.diff().dirtyCells();
+    // Painting a row changes no other, so only these can need it.
+    const Rows rows = frame.diff().changedRows();
+    const std::size_t dirty = rows.dirtyCells;
     if (dirty == 0) return;
     // Each row is already the shortest of its ways; a frame that changes
     // much is also tried whole with spaces, and from a blanked screen, so
     // that it never costs more than either.
     const bool large = dirty >= static_cast<std::size_t>(frame.diff().size().columns);
     if (!erase || !large) {
-        paintRowsEach(frame, erase);
+        paintRowsEach(frame, cache, erase, rows);
         return;
     }
     keepShortest(4, save, restore, [&](int way) {
         switch (way) {
             case 0:
-                paintRowsEach(frame, true);
+                paintRowsEach(frame, cache, true, rows);
                 break;
             case 1:
-                paintRowsEach(frame, false);
+                paintRowsEach(frame, cache, false, rows);
                 break;
             case 2:
                 frame.eraseScreen(false);
-                paintRowsEach(frame, true);
+                paintRowsEach(frame, cache, true, Rows::all());
                 break;
             default:
                 frame.eraseScreen(false);
-                paintFrameByColors(frame, true);
+                paintFrameByColors(frame, cache, true);
                 break;
         }
         return true;

@@ -5,12 +5,14 @@
 #pragma once
 
 #include "ansi/frame_painter.hpp"
+#include "ansi/row_cache.hpp"
 
 namespace vx::ansi {
 
 // Paints what changed onto the painter's terminal. `fresh`: the terminal
-// was just cleared, every cell is to be painted.
-void paintChanges(FramePainter& frame, bool erase, bool fresh);
+// was just cleared, every cell is to be painted. Rows painted before from
+// the same state are taken from `cache`, and new ones kept there.
+void paintChanges(FramePainter& frame, RowCache& cache, bool erase, bool fresh);
 
 // Tries each of `ways` ways from the same start and keeps the one that sent
 // the fewest bytes, the earlier on a tie. `save` takes a checkpoint with its

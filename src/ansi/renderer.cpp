@@ -29,6 +29,7 @@ void Renderer::setSize(int rows, int columns) {
     size_.columns = std::clamp(columns, 1, Screen::Columns);
     shown_.settled = false;
     textKnown_ = false;
+    rowCache_.clear();
 }
 
 void Renderer::forget() {
@@ -65,7 +66,7 @@ std::string Renderer::render(const Screen& screen) {
         frame.out() += "\x1b[?25l";
         visible_ = false;
     }
-    paintChanges(frame, erase, !known_);
+    paintChanges(frame, rowCache_, erase, !known_);
     known_ = true;
     // A hidden cursor left on text marks it, the menu's selection, for
     // screen readers; elsewhere it stays behind the last cell painted.

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "ansi/dialect.hpp"
+#include "ansi/row_cache.hpp"
 #include "ansi/sequences.hpp"
 #include "ansi/terminal_state.hpp"
 #include "console/cp437.hpp"
@@ -67,6 +68,7 @@ class Renderer {
     bool textKnown_ = false;
     std::optional<bool> visible_;
     std::optional<int> style_;  // DECSCUSR value last sent
+    RowCache rowCache_;
 };
 
 }  // namespace vx::ansi

@@ -19,17 +19,28 @@ int digits(int n) {
     return n >= 100 ? 3 : n >= 10 ? 2 : 1;
 }
 
+// A number of up to three digits, without a string of its own.
+void appendNumber(std::string& out, int n) {
+    if (n >= 100) out += static_cast<char>('0' + n / 100);
+    if (n >= 10) out += static_cast<char>('0' + n / 10 % 10);
+    out += static_cast<char>('0' + n % 10);
+}
+
 // Appends one SGR parameter, with the separator when others came before.
-void appendParam(std::string& out, std::string_view param) {
+void appendParam(std::string& out, int param) {
     if (!out.empty()) out += ';';
-    out += param;
+    appendNumber(out, param);
 }
 
 void appendRgb(std::string& out, int selector, TextColor c) {
     const console::Rgb& rgb = console::vgaPalette[static_cast<std::size_t>(index(c))];
-    std::string p = std::to_string(selector) + ";2;" + std::to_string(rgb.r) + ';' +
-                    std::to_string(rgb.g) + ';' + std::to_string(rgb.b);
-    appendParam(out, p);
+    appendParam(out, selector);
+    out += ";2;";
+    appendNumber(out, rgb.r);
+    out += ';';
+    appendNumber(out, rgb.g);
+    out += ';';
+    appendNumber(out, rgb.b);
 }
 
 // The PC cell has scan lines 0-7. Thin bars low in the cell (the fields'
@@ -45,7 +56,7 @@ std::size_t countedCost(int n) {
 
 void appendCounted(std::string& out, int n, char final) {
     out += "\x1b[";
-    if (n != 1) out += std::to_string(n);
+    if (n != 1) appendNumber(out, n);
     out += final;
 }
 
@@ -57,10 +68,11 @@ std::string counted(int n, char final) {
 
 std::string placement(int row, int column) {
     if (row == 1 && column == 1) return "\x1b[H";
-    std::string out = "\x1b[" + std::to_string(row);
+    std::string out = "\x1b[";
+    appendNumber(out, row);
     if (column > 1) {
         out += ';';
-        out += std::to_string(column);
+        appendNumber(out, column);
     }
     out += 'H';
     return out;
@@ -90,29 +102,33 @@ std::pair<std::string, Sgr> Sequences::colorChange(const std::optional<Sgr>& sgr
     std::string params;
     if (blankOnly && sgr && !reset) {
         if (sgr->bg == want.bg) return {params, *sgr};
-        appendBg(params, want.bg);
-        return {"\x1b[" + params + 'm', Sgr{sgr->fg, want.bg, sgr->bold}};
+        return {background(want.bg), Sgr{sgr->fg, want.bg, sgr->bold}};
     }
     const bool bold = sgrOf(want).bold;
     if (reset || !sgr || (sgr->bold && !bold)) {
         // ANSI-BBS terminals know no "bold off" but the full reset.
         params.push_back('0');
-        if (bold) appendParam(params, "1");
+        if (bold) appendParam(params, 1);
         appendFg(params, want.fg);
         appendBg(params, want.bg);
     } else {
-        if (bold && !sgr->bold) appendParam(params, "1");
+        if (bold && !sgr->bold) appendParam(params, 1);
         if (want.fg != sgr->fg) appendFg(params, want.fg);
         if (want.bg != sgr->bg) appendBg(params, want.bg);
     }
-    if (!params.empty()) params = "\x1b[" + params + 'm';
+    if (!params.empty()) {
+        params.insert(0, "\x1b[");
+        params += 'm';
+    }
     return {params, Sgr{want.fg, want.bg, bold}};
 }
 
 std::string Sequences::background(TextColor bg) const {
     std::string params;
     appendBg(params, bg);
-    return "\x1b[" + params + 'm';
+    params.insert(0, "\x1b[");
+    params += 'm';
+    return params;
 }
 
 void Sequences::appendFg(std::string& out, TextColor fg) const {
@@ -122,10 +138,10 @@ void Sequences::appendFg(std::string& out, TextColor fg) const {
             appendRgb(out, 38, fg);
             break;
         case ColorMode::Bright:
-            appendParam(out, std::to_string((isBright(fg) ? 90 : 30) + ansi));
+            appendParam(out, (isBright(fg) ? 90 : 30) + ansi);
             break;
         case ColorMode::Bold:
-            appendParam(out, std::to_string(30 + ansi));
+            appendParam(out, 30 + ansi);
             break;
     }
 }
@@ -136,7 +152,7 @@ void Sequences::appendBg(std::string& out, TextColor bg) const {
     if (dialect_.colors == ColorMode::TrueColor) {
         appendRgb(out, 48, bg);
     } else {
-        appendParam(out, std::to_string(40 + console::ansiColor(bg)));
+        appendParam(out, 40 + console::ansiColor(bg));
     }
 }
 
@@ -147,7 +163,7 @@ void Sequences::appendCursorStyle(std::string& out, int style) const {
         return;
     }
     out += "\x1b[";
-    out += std::to_string(style);
+    appendNumber(out, style);
     out += " q";
 }
 

@@ -2,18 +2,26 @@
 #include <windows.h>
 
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "ansi/ansi_terminal.hpp"
 #include "app/program.hpp"
 #include "console/console.hpp"
 #include "console/failure.hpp"
+#include "door/drop_file.hpp"
 #include "platform/windows/closing_line.hpp"
 #include "platform/windows/control_events.hpp"
+#include "platform/windows/door_log.hpp"
 #include "platform/windows/replace_file.hpp"
+#include "platform/windows/socket_channel.hpp"
 #include "platform/windows/timer_pacer.hpp"
 #include "platform/windows/utf16.hpp"
 #include "platform/windows/win32_console.hpp"
@@ -98,14 +106,124 @@ int run(const vx::windows::ControlEvents& events) {
     return 0;
 }  // the console is handed back here, on every way out
 
+// ---- the DOOR32 door ---------------------------------------------------------
+
+using vx::door::CommType;
+using vx::windows::DoorLog;
+using vx::windows::SocketChannel;
+
+// The caller's socket: the one the board names, or, for the test that
+// cannot hand one over under wine, one opened to the loopback port in
+// VXRI_TEST_CONNECT.
+std::uintptr_t callerSocket(const vx::door::DropInfo& info) {
+    if (const char* port = std::getenv("VXRI_TEST_CONNECT"); port != nullptr && *port != '\0') {
+        return vx::windows::connectLoopback(static_cast<unsigned short>(std::atoi(port)));
+    }
+    return static_cast<std::uintptr_t>(*info.commHandle);
+}
+
+// Runs the program on the caller's telnet connection; the log says how it
+// ended.
+int runOnSocket(const vx::windows::ControlEvents& events, const vx::door::DropInfo& info,
+                const DoorLog& log) {
+    using namespace vx::console;
+    using namespace vx::ansi;
+    std::optional<SocketChannel::Clock::time_point> deadline;
+    if (info.secondsLeft) {
+        deadline = SocketChannel::Clock::now() + std::chrono::seconds(*info.secondsLeft);
+    }
+    SocketChannel channel(callerSocket(info), deadline);
+    if (info.emulation == vx::door::Emulation::Ascii) {
+        channel.write("vexari-apply needs an ANSI terminal; set yours to ANSI and come back.\r\n");
+        log.line("the caller's terminal is ASCII; ended");
+        return 0;
+    }
+    int cause = 0;
+    {
+        AnsiTerminal terminal(channel, TerminalEnvironment{Encoding::Cp437, nullptr, nullptr});
+        try {
+            const TerminalProfile& profile = terminal.probe();
+            vx::windows::TimerPacer pacer(events);
+            Console console(terminal, terminal, pacer, profile.encoding);
+            vx::windows::CurrentDirectory files;
+            try {
+                vx::app::runProgram(console, files);
+            } catch (const ProgramEnd&) {
+                console.flush();
+            }
+        } catch (const TerminalGone& gone) {
+            cause = gone.cause;
+        }
+    }  // the caller's terminal is handed back here
+    switch (channel.ended()) {
+        case SocketChannel::End::HungUp:
+            log.line("the caller hung up");
+            break;
+        case SocketChannel::End::TimeUp:
+            log.line("the caller's time is up; handed back to the board");
+            break;
+        case SocketChannel::End::None:
+            log.line(cause != 0 ? "ended by Ctrl-C on the board's console" : "ended");
+            break;
+    }
+    return cause;
+}
+
+// `vexari-apply.exe -D DOOR32.SYS`: the door on the connection the drop file
+// names. Nothing of what goes wrong reaches the caller; the sysop's log has it.
+int runDoor(const vx::windows::ControlEvents& events, const std::string& dropFile) {
+    DoorLog log(vx::windows::doorLogPath(dropFile, std::getenv("VXRI_LOG")));
+    const vx::door::DropReading reading = vx::door::readDropFile(dropFile);
+    const vx::door::DropInfo& info = reading.info;
+    log.setNode(info.node);
+    for (const std::string& problem : reading.problems) log.line(problem);
+    if (info.format != vx::door::DropFormat::Door32) {
+        log.line("'" + dropFile + "' is no DOOR32.SYS; ended");
+        return 1;
+    }
+    const CommType comm = info.commType.value_or(CommType::Local);
+    if (comm == CommType::Local) {
+        log.line("local (comm type 0): on the console");
+        return run(events);
+    }
+    if (comm == CommType::Serial) {
+        log.line("a serial line (comm type 1) is not supported, only telnet (2); ended");
+        return 1;
+    }
+    if (!info.commHandle && std::getenv("VXRI_TEST_CONNECT") == nullptr) {
+        log.line("telnet (comm type 2) without a socket handle on line 2; ended");
+        return 1;
+    }
+    log.line("telnet (comm type 2), " +
+             (info.secondsLeft ? std::to_string(*info.secondsLeft) + " s left" : "no time limit"));
+    try {
+        return runOnSocket(events, info, log);
+    } catch (const std::exception& failure) {
+        log.line(std::string(failure.what()) + "; ended");
+        return 1;
+    }
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool door =
+        argc == 3 && (std::strcmp(argv[1], "-D") == 0 || std::strcmp(argv[1], "-d") == 0);
+    if (argc != 1 && !door) {
+        std::fputs("usage: vexari-apply [-D DOOR32.SYS]\n", stderr);
+        return 2;
+    }
     int cause = 0;
     try {
         // Outlives the console, so a closing window waits for its hand-back.
         const vx::windows::ControlEvents events;
-        cause = run(events);
+        if (door) {
+            const int status = runDoor(events, argv[2]);
+            if (status == 1) return 1;
+            cause = status;
+        } else {
+            cause = run(events);
+        }
     } catch (const std::exception& failure) {
         // No console, or a fault in the program itself, after the console
         // was handed back; say so rather than end as if all went well.

@@ -62,6 +62,28 @@ TEST_F(RendererTest, OneCellSendsOnePlacementAndTheCharacter) {
     EXPECT_EQ(renderer.render(screen), "\x1b[5;10HX");
 }
 
+// Rows painted before are remembered; a row brought to the same cells again
+// from another cursor place or other colours in force must not get the bytes
+// it got then.
+TEST_F(RendererTest, ARowPaintedAgainFromAnotherStateIsPaintedAnew) {
+    const auto frame = [&](std::string_view text, TextColor color) {
+        screen.setColor(color);
+        write(5, 10, text);
+        return renderer.render(screen);
+    };
+    EXPECT_EQ(frame("ab", TextColor::LightGrey), "\x1b[5;10Hab");
+    EXPECT_EQ(frame("cd", TextColor::LightGrey), "\b\bcd");
+    EXPECT_EQ(frame("ab", TextColor::LightGrey), "\b\bab");
+    EXPECT_EQ(frame("cd", TextColor::LightGrey), "\b\bcd");  // as the first time
+    write(9, 40, "x");                                       // the cursor stands elsewhere now
+    EXPECT_EQ(renderer.render(screen), "\x1b[9;40Hx");
+    EXPECT_EQ(frame("ab", TextColor::LightGrey), "\x1b[5;10Hab");
+    screen.setColor(TextColor::Yellow);  // other colours in force
+    write(9, 40, "y");
+    EXPECT_EQ(renderer.render(screen), "\x1b[9;40H\x1b[93my");
+    EXPECT_EQ(frame("cd", TextColor::LightGrey), "\x1b[5;10H\x1b[37mcd");
+}
+
 TEST_F(RendererTest, ColoursAreSentOnlyWhenTheyChange) {
     screen.setColor(TextColor::Yellow, TextColor::Blue);
     write(5, 10, "A");

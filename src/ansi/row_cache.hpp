@@ -1,0 +1,57 @@
+// Rows painted before, remembered by everything their bytes depend on: the
+// closing animations bring the same rows from the same state again every
+// cycle, and a row found here needs none of its ways tried.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ansi/terminal_state.hpp"
+
+namespace vx::ansi {
+
+// What painting one row depends on: the row, what the terminal shows there,
+// what the screen holds, the colours in force, where the cursor stands,
+// the visible cursor's cell on it and whether erases may be used.
+struct RowState {
+    std::array<Cell, Screen::Columns> shown{};
+    std::array<Cell, Screen::Columns> want{};
+    std::optional<Sgr> sgr;
+    std::optional<int> cursorRow, cursorColumn;
+    int row = 0;
+    int exactColumn = 0;  // 0: no visible cursor on the row
+    bool erase = false;
+    friend bool operator==(const RowState&, const RowState&) = default;
+};
+
+// What painting it sent and left: the row's cells, the colours in force and
+// the cursor.
+struct PaintedRow {
+    std::string bytes;
+    std::array<Cell, Screen::Columns> cells{};
+    std::optional<Sgr> sgr;
+    std::optional<int> cursorRow, cursorColumn;
+};
+
+class RowCache {
+  public:
+    const PaintedRow* find(const RowState& state);
+    void remember(const RowState& state, PaintedRow painted);
+    void clear() { entries_.clear(); }
+
+  private:
+    // More than a cycle of either animation, and small beside the rest.
+    static constexpr std::size_t capacity = 32;
+    struct Entry {
+        RowState state;
+        PaintedRow painted;
+        std::uint64_t used = 0;
+    };
+    std::vector<Entry> entries_;
+    std::uint64_t clock_ = 0;
+};
+
+}  // namespace vx::ansi
