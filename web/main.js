@@ -288,7 +288,7 @@ function fit() {
   const height = viewport?.height ?? window.innerHeight;
   const below = (keybar.hidden ? 0 : 64) + 48; // the bar, the line under it
   const fitWidth = Math.max(80, Math.min(width - 16, ((height - 16 - below) * 80 * 9) / (25 * 19)));
-  const size = painter.fit(fitWidth);
+  const size = painter.fit(fitWidth, document.documentElement.clientWidth);
   const screen = term.element?.querySelector(".xterm-screen");
   if (screen && screen.offsetWidth > 0) {
     $("term").style.transform = `scale(${size.width / screen.offsetWidth}, ${size.height / screen.offsetHeight})`;

@@ -13,7 +13,13 @@ const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const site = siteDir(process.argv);
 const posixBinary = process.argv[3];
 const screens = join(root, "web", "test", "screens");
+// With VX_SCREENSHOTS=1, the page as the README shows it, into docs/screenshots/.
 const screenshots = join(root, "docs", "screenshots");
+async function screenshot(page, name) {
+  if (process.env.VX_SCREENSHOTS !== "1") return;
+  mkdirSync(screenshots, { recursive: true });
+  await page.screenshot({ path: join(screenshots, name) });
+}
 
 // The terminal build's screens as text, captured from it in tmux.
 const reference = (name) => readFileSync(join(screens, `${name}.txt`), "utf8").split("\n").slice(0, 25);
@@ -228,10 +234,7 @@ const tests = {
         assertEqual([Math.round(box.width * ratio), Math.round(box.height * ratio)], box.device, `${at}: device pixels`);
         // Wide windows give a wide screen, not one of a fixed size.
         if (width >= 1024) assert(box.width >= Math.min(width - 16, ((height - 128) * 720) / 475) - 2, `${at}: only ${box.width} wide`);
-        if (ratio === 1 && (width === 1024 || width === 1920)) {
-          mkdirSync(screenshots, { recursive: true });
-          await page.screenshot({ path: join(screenshots, `web-${width}.png`) });
-        }
+        if (ratio === 1 && (width === 1024 || width === 1920)) await screenshot(page, `web-${width}.png`);
       }
     }
     await page.close();
@@ -270,10 +273,7 @@ const tests = {
       for (const [i, answer] of modAnswers.entries()) {
         await page.keyboard.type(answer);
         await tapKey(page, "enter");
-        if (i === 3) {
-          mkdirSync(screenshots, { recursive: true });
-          await page.screenshot({ path: join(screenshots, "web-390.png") });
-        }
+        if (i === 3) await screenshot(page, "web-390.png");
       }
       await page.waitForSelector("#download:not([hidden])", { timeout: 5000 });
       assertEqual(await page.$eval("#file", (a) => a.download), "-vxri.app", "the name for an empty abbreviation");
@@ -296,6 +296,12 @@ const tests = {
     await tapKey(page, "enter");
     await waitForText(page, 8, "artist application");
     await page.keyboard.type("half");
+    // With the keys gone elsewhere (the touch keyboard closed), a tap on the
+    // screen brings them back, with the touch keyboard for the field.
+    await page.evaluate(() => window.vxTerminal.blur());
+    await page.tap("#screen");
+    assertEqual(await inTerminal(page), true, "a tap on the screen focuses the terminal");
+    assertEqual(await page.evaluate(() => window.vxTerminal.textarea.inputMode), "text", "with the touch keyboard");
     await tapKey(page, "backspace");
     await waitForText(page, 9, "hal ");
     await tapKey(page, "tab");
