@@ -13,9 +13,7 @@
 #include <string_view>
 
 #include "ansi/ansi_terminal.hpp"
-#include "app/program.hpp"
-#include "console/console.hpp"
-#include "console/failure.hpp"
+#include "app/entry.hpp"
 #include "door/drop_file.hpp"
 #include "platform/windows/closing_line.hpp"
 #include "platform/windows/control_events.hpp"
@@ -76,35 +74,33 @@ class RememberingStore : public vx::forms::FileStore {
     std::optional<std::wstring> written_;
 };
 
-// Runs the program; returns the control event's cause the run was cut short
-// by, 0 if none.
-int run(const vx::windows::ControlEvents& events) {
-    using namespace vx::console;
+// The console, handed back when `run` returns or unwinds; the control
+// events outlive it, so a closing window waits for its hand-back.
+void openConsole(const vx::app::RunOnSeams& run) {
+    const vx::windows::ControlEvents events;
     vx::windows::Win32Console screen(events);
     vx::windows::TimerPacer pacer(events);
-    // The console speaks UTF-16, so names go to the file system as Unicode.
-    Console console(screen, screen, pacer, Encoding::Utf8);
     RememberingStore files;
     ClosingFacts facts = closingFacts(screen.pseudoConsole());
-    try {
-        vx::app::runProgram(console, files);
-    } catch (const ProgramEnd&) {
-        try {
-            console.flush();
-            if (vx::windows::consoleClosesWithProgram(facts)) {
-                facts.folder = currentFolder();
-                facts.tempFolder = tempFolder();
-                facts.fileWritten = files.written();
-                screen.holdLastScreen(vx::windows::closingLines(facts));
-            }
-        } catch (const TerminalGone& gone) {
-            return gone.cause;
-        }
-    } catch (const TerminalGone& gone) {
-        return gone.cause;
-    }
-    return 0;
-}  // the console is handed back here, on every way out
+    // A console that closes with the program keeps its last screen until a
+    // key, with a line that says where the file went.
+    const auto holdLastScreen = [&] {
+        if (!vx::windows::consoleClosesWithProgram(facts)) return;
+        facts.folder = currentFolder();
+        facts.tempFolder = tempFolder();
+        facts.fileWritten = files.written();
+        screen.holdLastScreen(vx::windows::closingLines(facts));
+    };
+    // The console speaks UTF-16, so names go to the file system as Unicode.
+    run({screen, screen, pacer, files, vx::console::Encoding::Utf8, holdLastScreen});
+}
+
+// What main returns for a run: 1 for a failure, Windows' own status for an
+// end by Ctrl-C or Ctrl-Break, else 0.
+int exitStatus(const vx::app::Ending& ending) {
+    if (ending.status != 0) return ending.status;
+    return ending.gone != 0 ? vx::windows::ControlCExitStatus : 0;
+}
 
 // ---- the DOOR32 door ---------------------------------------------------------
 
@@ -123,39 +119,39 @@ std::uintptr_t callerSocket(const vx::door::DropInfo& info) {
 }
 
 // Runs the program on the caller's telnet connection; the log says how it
-// ended.
-int runOnSocket(const vx::windows::ControlEvents& events, const vx::door::DropInfo& info,
-                const DoorLog& log) {
-    using namespace vx::console;
+// ended, and what failed.
+int runOnSocket(const vx::door::DropInfo& info, const DoorLog& log) {
     using namespace vx::ansi;
     std::optional<SocketChannel::Clock::time_point> deadline;
     if (info.secondsLeft) {
         deadline = SocketChannel::Clock::now() + std::chrono::seconds(*info.secondsLeft);
     }
-    SocketChannel channel(callerSocket(info), deadline);
-    if (info.emulation == vx::door::Emulation::Ascii) {
-        channel.write("vexari-apply needs an ANSI terminal; set yours to ANSI and come back.\r\n");
+    std::optional<SocketChannel> channel;
+    bool ascii = false;
+    const vx::app::Ending ending = vx::app::runEntry(
+        [&](const vx::app::RunOnSeams& run) {
+            channel.emplace(callerSocket(info), deadline);
+            if (info.emulation == vx::door::Emulation::Ascii) {
+                channel->write(
+                    "vexari-apply needs an ANSI terminal; set yours to ANSI and come back.\r\n");
+                ascii = true;
+                return;
+            }
+            const vx::windows::ControlEvents events;
+            AnsiTerminal terminal(
+                *channel, TerminalEnvironment{vx::console::Encoding::Cp437, nullptr, nullptr});
+            const TerminalProfile& profile = terminal.probe();
+            vx::windows::TimerPacer pacer(events);
+            vx::windows::CurrentDirectory files;
+            run({terminal, terminal, pacer, files, profile.encoding});
+        },  // the caller's terminal is handed back here
+        [&log](const std::string& failure) { log.line(failure + "; ended"); });
+    if (ascii) {
         log.line("the caller's terminal is ASCII; ended");
         return 0;
     }
-    int cause = 0;
-    {
-        AnsiTerminal terminal(channel, TerminalEnvironment{Encoding::Cp437, nullptr, nullptr});
-        try {
-            const TerminalProfile& profile = terminal.probe();
-            vx::windows::TimerPacer pacer(events);
-            Console console(terminal, terminal, pacer, profile.encoding);
-            vx::windows::CurrentDirectory files;
-            try {
-                vx::app::runProgram(console, files);
-            } catch (const ProgramEnd&) {
-                console.flush();
-            }
-        } catch (const TerminalGone& gone) {
-            cause = gone.cause;
-        }
-    }  // the caller's terminal is handed back here
-    switch (channel.ended()) {
+    if (ending.status != 0) return exitStatus(ending);
+    switch (channel->ended()) {
         case SocketChannel::End::HungUp:
             log.line("the caller hung up");
             break;
@@ -163,15 +159,15 @@ int runOnSocket(const vx::windows::ControlEvents& events, const vx::door::DropIn
             log.line("the caller's time is up; handed back to the board");
             break;
         case SocketChannel::End::None:
-            log.line(cause != 0 ? "ended by Ctrl-C on the board's console" : "ended");
+            log.line(ending.gone != 0 ? "ended by Ctrl-C on the board's console" : "ended");
             break;
     }
-    return cause;
+    return exitStatus(ending);
 }
 
 // `vexari-apply.exe -D DOOR32.SYS`: the door on the connection the drop file
 // names. Nothing of what goes wrong reaches the caller; the sysop's log has it.
-int runDoor(const vx::windows::ControlEvents& events, const std::string& dropFile) {
+int runDoor(const std::string& dropFile) {
     DoorLog log(vx::windows::doorLogPath(dropFile, std::getenv("VXRI_LOG")));
     const vx::door::DropReading reading = vx::door::readDropFile(dropFile);
     const vx::door::DropInfo& info = reading.info;
@@ -184,7 +180,7 @@ int runDoor(const vx::windows::ControlEvents& events, const std::string& dropFil
     const CommType comm = info.commType.value_or(CommType::Local);
     if (comm == CommType::Local) {
         log.line("local (comm type 0): on the console");
-        return run(events);
+        return exitStatus(vx::app::runEntry(openConsole));
     }
     if (comm == CommType::Serial) {
         log.line("a serial line (comm type 1) is not supported, only telnet (2); ended");
@@ -196,12 +192,7 @@ int runDoor(const vx::windows::ControlEvents& events, const std::string& dropFil
     }
     log.line("telnet (comm type 2), " +
              (info.secondsLeft ? std::to_string(*info.secondsLeft) + " s left" : "no time limit"));
-    try {
-        return runOnSocket(events, info, log);
-    } catch (const std::exception& failure) {
-        log.line(std::string(failure.what()) + "; ended");
-        return 1;
-    }
+    return runOnSocket(info, log);
 }
 
 }  // namespace
@@ -213,26 +204,12 @@ int main(int argc, char** argv) {
         std::fputs("usage: vexari-apply [-D DOOR32.SYS]\n", stderr);
         return 2;
     }
-    int cause = 0;
+    if (!door) return exitStatus(vx::app::runEntry(openConsole));
     try {
-        // Outlives the console, so a closing window waits for its hand-back.
-        const vx::windows::ControlEvents events;
-        if (door) {
-            const int status = runDoor(events, argv[2]);
-            if (status == 1) return 1;
-            cause = status;
-        } else {
-            cause = run(events);
-        }
+        return runDoor(argv[2]);
     } catch (const std::exception& failure) {
-        // No console, or a fault in the program itself, after the console
-        // was handed back; say so rather than end as if all went well.
+        // No log to say it in: the drop file or the log could not be opened.
         std::fprintf(stderr, "vexari-apply: %s\n", failure.what());
         return 1;
-    } catch (...) {
-        std::fputs("vexari-apply: unexpected failure\n", stderr);
-        return 1;
     }
-    // Ended by Ctrl-C or Ctrl-Break: say so as Windows says it.
-    return cause != 0 ? vx::windows::ControlCExitStatus : 0;
 }

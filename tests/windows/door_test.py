@@ -1,0 +1,285 @@
+#!/usr/bin/env python3
+"""The DOOR32 door of the Windows .exe under wine, as a board runs it and a
+caller meets it: this script writes DOOR32.SYS, starts the .exe with -D, and
+is the caller at a CP437 terminal (libvterm, answering the cursor position
+request as a BBS terminal does), typing over telnet with option talk and
+IAC bytes among the keys.
+
+Wine 8 passes no socket to a child process (the inherited handle answers
+ReadFile and WriteFile, but every Winsock call on it fails with WSAENOTSOCK),
+so the .exe opens the connection itself, to the port in VXRI_TEST_CONNECT;
+everything after that is the door's own path.
+Usage: door_test.py WINE-RUN PROGRAM.exe"""
+
+import ctypes
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+ROWS, COLUMNS = 25, 80
+WINE, PROGRAM = sys.argv[1], sys.argv[2]
+
+# ---- a CP437 terminal: libvterm fed each byte as the glyph CP437 gives it --
+
+vterm = ctypes.CDLL("libvterm.so.0")
+vterm.vterm_new.restype = ctypes.c_void_p
+vterm.vterm_new.argtypes = [ctypes.c_int, ctypes.c_int]
+vterm.vterm_set_utf8.argtypes = [ctypes.c_void_p, ctypes.c_int]
+vterm.vterm_input_write.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t]
+vterm.vterm_output_read.restype = ctypes.c_size_t
+vterm.vterm_output_read.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t]
+vterm.vterm_obtain_screen.restype = ctypes.c_void_p
+vterm.vterm_obtain_screen.argtypes = [ctypes.c_void_p]
+vterm.vterm_screen_reset.argtypes = [ctypes.c_void_p, ctypes.c_int]
+vterm.vterm_free.argtypes = [ctypes.c_void_p]
+
+
+class Pos(ctypes.Structure):
+    _fields_ = [("row", ctypes.c_int), ("col", ctypes.c_int)]
+
+
+vterm.vterm_screen_get_cell.argtypes = [ctypes.c_void_p, Pos, ctypes.c_void_p]
+
+
+class Caller:
+    """A caller's terminal on a telnet connection to the door."""
+
+    def __init__(self, connection):
+        self.connection = connection
+        self.connection.settimeout(0.05)
+        self.vt = vterm.vterm_new(ROWS, COLUMNS)
+        vterm.vterm_set_utf8(self.vt, 1)
+        self.screen = vterm.vterm_obtain_screen(self.vt)
+        vterm.vterm_screen_reset(self.screen, 1)
+        self.received = b""
+        self.closed = False
+
+    def pump(self, seconds=0.05):
+        end = time.time() + seconds
+        while not self.closed:
+            try:
+                data = self.connection.recv(65536)
+            except socket.timeout:
+                data = None
+            except OSError:
+                data = b""
+            if data == b"":
+                self.closed = True
+            elif data:
+                self.received += data
+                # Escape sequences are ASCII; every byte from 0x80 on is a
+                # CP437 glyph (libvterm's own 8-bit mode keeps 7 bits only).
+                glyphs = data.decode("cp437").encode("utf-8")
+                vterm.vterm_input_write(self.vt, glyphs, len(glyphs))
+                answer = ctypes.create_string_buffer(256)
+                n = vterm.vterm_output_read(self.vt, answer, 256)
+                if n:
+                    self.connection.sendall(answer.raw[:n])
+            if time.time() >= end:
+                break
+
+    def row(self, row):
+        """Row 1-25 as text."""
+        cell = ctypes.create_string_buffer(64)
+        text = ""
+        for column in range(COLUMNS):
+            vterm.vterm_screen_get_cell(self.screen, Pos(row - 1, column), cell)
+            code = int.from_bytes(cell.raw[0:4], "little")
+            text += chr(code) if code else " "
+        return text
+
+    def shows(self, text):
+        return any(text in self.row(r) for r in range(1, ROWS + 1))
+
+    def wait_for(self, text, limit=20):
+        end = time.time() + limit
+        while time.time() < end:
+            self.pump(0.1)
+            if self.shows(text):
+                return True
+            if self.closed:
+                break
+        return False
+
+    def type(self, *keys):
+        for key in keys:
+            self.connection.sendall(key)
+            self.pump(0.02)
+
+    def hang_up(self):
+        self.connection.close()
+        self.closed = True
+
+
+# ---- a board ----------------------------------------------------------------
+
+ENTER, ESC, DOWN, BACKSPACE = b"\r", b"\x1b", b"\x1b[B", b"\x08"
+# What a telnet client says on its own, at any time.
+OPTION_TALK = b"\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0\xff\xfd\x03\xff\xf1"
+
+
+def door32(comm=2, minutes=30, emulation=1, node=3):
+    lines = [str(comm), "0", "38400", "Test Board 1.0", "1", "Ada Lovelace", "ada", "10",
+             str(minutes), str(emulation), str(node)]
+    return "".join(line + "\r\n" for line in lines).encode()
+
+
+class Door:
+    """The .exe started as a board starts it, in a node folder of its own."""
+
+    def __init__(self, drop=None):
+        self.folder = tempfile.mkdtemp(prefix="vx-door-")
+        with open(os.path.join(self.folder, "DOOR32.SYS"), "wb") as f:
+            f.write(drop if drop is not None else door32())
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(1)
+        env = dict(os.environ, VXRI_TEST_CONNECT=str(self.listener.getsockname()[1]))
+        env.pop("VXRI_LOG", None)
+        self.process = subprocess.Popen([WINE, PROGRAM, "-D", "DOOR32.SYS"], cwd=self.folder,
+                                        env=env, stdin=subprocess.DEVNULL)
+
+    def answer(self):
+        self.listener.settimeout(30)
+        connection, _ = self.listener.accept()
+        return Caller(connection)
+
+    def wait(self, limit=15):
+        try:
+            return self.process.wait(limit)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def files(self):
+        return sorted(n for n in os.listdir(self.folder) if n.endswith(".app"))
+
+    def log(self):
+        try:
+            with open(os.path.join(self.folder, "vexari-apply.log"), "rb") as f:
+                return f.read().decode("ascii", "replace")
+        except OSError:
+            return ""
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.listener.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def text(s):
+    return [bytes([c]) for c in s.encode("cp437")]
+
+
+MOD_FORM = (text("Zirkon") + [ENTER] + text("zb") + [ENTER] + text("5550199387") + [ENTER] +
+            text("ada") + [ENTER] + text("17") + [ENTER, ENTER] + text("zb@vexari.example") +
+            [ENTER] + text("none") + [ENTER, ENTER] + text("s3m, xm") + [ENTER] +
+            text("impulse tracker") + [ENTER] + text("tw") + [BACKSPACE] + text("wo") +
+            [ENTER, ENTER] + text("night moves") + [ENTER] * 5)
+
+
+# ---- the cases ------------------------------------------------------------------
+
+def whole_mod_application(door):
+    caller = door.answer()
+    assert caller.wait_for("Quit 2 Dos"), "no menu"
+    assert "Artist App" in "".join(caller.row(r) for r in range(1, 26)), "the menu's entries"
+    assert any("\u2588" in caller.row(r) for r in range(1, 26)), "the logo's CP437 blocks"
+    # Option talk before the keys, between them and inside Down's sequence.
+    caller.type(OPTION_TALK, DOWN, b"\xff\xf1", b"\x1b[\xff\xf1B", OPTION_TALK, ENTER)
+    assert caller.wait_for("abb."), "no mod form"
+    caller.type(*MOD_FORM)
+    assert caller.wait_for("zIrk"), "no thanks screen with the board's password"
+    caller.type(ENTER)
+    assert door.wait() == 0, "the door ends with status 0"
+    assert door.files() == ["zb-vxri.app"], door.files()
+    with open(os.path.join(door.folder, "zb-vxri.app"), "rb") as f:
+        content = f.read()
+    for line in (b"  ......... abb. zb\r\n", b"night moves", b"impulse tracker", b"two"):
+        assert line in content, f"{line!r} in the file"
+    assert b"\xff" not in caller.received.replace(b"\xff\xff", b""), "every IAC doubled"
+    assert "node 3" in door.log() and "ended" in door.log(), door.log()
+
+
+def abandon(door):
+    caller = door.answer()
+    assert caller.wait_for("Quit 2 Dos")
+    caller.type(ENTER, *text("half"))
+    assert caller.wait_for("half")
+    caller.type(ESC)
+    assert caller.wait_for("hope ya fill this app out"), "no abandon screen"
+    caller.type(ENTER)
+    assert door.wait() == 0
+    assert door.files() == []
+
+
+def hang_up_mid_form(door):
+    caller = door.answer()
+    assert caller.wait_for("Quit 2 Dos")
+    caller.type(ENTER, *text("half"))
+    assert caller.wait_for("half")
+    caller.hang_up()
+    start = time.time()
+    assert door.wait(5) is not None, "the door ends at once"
+    print(f"  ended {time.time() - start:.2f} s after the hang-up")
+    assert door.files() == []
+    assert "hung up" in door.log(), door.log()
+
+
+def hang_up_after_the_file(door):
+    caller = door.answer()
+    assert caller.wait_for("Quit 2 Dos")
+    caller.type(DOWN, DOWN, ENTER)
+    assert caller.wait_for("abb.")
+    caller.type(*MOD_FORM)
+    assert caller.wait_for("zIrk")
+    caller.hang_up()
+    assert door.wait(5) is not None
+    assert door.files() == ["zb-vxri.app"], "the application already written stays"
+
+
+def ascii_caller(door):
+    caller = door.answer()
+    caller.pump(3)
+    assert door.wait() == 0
+    assert caller.received == b"vexari-apply needs an ANSI terminal; set yours to ANSI and come back.\r\n"
+
+
+def serial_line(door):
+    assert door.wait() == 1
+    assert "comm type 1" in door.log(), door.log()
+
+
+CASES = [
+    ("a whole mod application, with telnet among the keys", None, whole_mod_application),
+    ("an abandon", None, abandon),
+    ("a hang-up mid-form", None, hang_up_mid_form),
+    ("a hang-up at the thanks screen", None, hang_up_after_the_file),
+    ("an ASCII caller", door32(emulation=0), ascii_caller),
+    ("a serial line", door32(comm=1), serial_line),
+]
+
+
+def main():
+    failed = 0
+    for name, drop, case in CASES:
+        door = Door(drop)
+        try:
+            case(door)
+            print(f"ok: {name}")
+        except AssertionError as failure:
+            failed += 1
+            print(f"FAILED: {name}: {failure}\n  log: {door.log()!r}")
+        finally:
+            door.close()
+    print(f"door: {len(CASES) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
