@@ -39,6 +39,11 @@ class AnsiTerminal : public console::KeySource, public console::Display {
     // was already there is answered at this poll.
     std::string pollKey() override;
     std::string waitKey() override;
+    // While the line is behind (the channel reports bytes still unsent), the
+    // frame is skipped, never queued: the next one sent carries every change,
+    // so a key is answered within about a frame's worth of line time. What
+    // was skipped goes out once the line has caught up, before a wait for a
+    // key, and at the hand-back.
     void present(const console::Screen& screen) override;
 
     // Deals with what the line reported: a stop hands the terminal back and
@@ -62,6 +67,9 @@ class AnsiTerminal : public console::KeySource, public console::Display {
     std::string takeKey();
     void useProfile(const TerminalProfile& profile);
     void repaint();
+    bool behind();
+    void catchUp();
+    std::string framed(std::string frame);
     void writeFrame(std::string frame);
     void keepHandBack();
 
@@ -72,6 +80,7 @@ class AnsiTerminal : public console::KeySource, public console::Display {
     Renderer renderer_;
     console::Screen last_;  // the last frame, for repaints
     bool painted_ = false;
+    bool owed_ = false;     // last_ was skipped while the line was behind
     bool started_ = false;  // the run's modes went out with a frame
     bool held_ = true;      // the terminal is ours, not handed back
     std::string cleanup_;   // erases the probe's characters; leads the first frame
