@@ -11,7 +11,9 @@ so the .exe opens the connection itself, to the port in VXRI_TEST_CONNECT;
 everything after that is the door's own path.
 Each screen the caller is held to is the core's for the same keys, as
 door_model.exe (the core on its screen model) gives it.
-Usage: door_test.py WINE-RUN PROGRAM.exe DOOR_MODEL.exe"""
+door_board.exe is a board that hands the door the socket itself; under wine 8
+the door must then say in its log that the handle is no socket, and end.
+Usage: door_test.py WINE-RUN PROGRAM.exe DOOR_MODEL.exe DOOR_BOARD.exe"""
 
 import ctypes
 import os
@@ -23,7 +25,7 @@ import tempfile
 import time
 
 ROWS, COLUMNS = 25, 80
-WINE, PROGRAM, MODEL = sys.argv[1], sys.argv[2], sys.argv[3]
+WINE, PROGRAM, MODEL, BOARD = sys.argv[1:5]
 
 # ---- a CP437 terminal: libvterm fed each byte as the glyph CP437 gives it --
 
@@ -281,6 +283,40 @@ def serial_line(door):
     assert "comm type 1" in door.log(), door.log()
 
 
+def board_hands_over_its_socket():
+    """Run apart from the others: the board, not this script, starts the door."""
+    folder = tempfile.mkdtemp(prefix="vx-board-")
+    env = dict(os.environ)
+    env.pop("VXRI_TEST_CONNECT", None)
+    env.pop("VXRI_LOG", None)
+    board = subprocess.Popen([WINE, BOARD, "port.txt", PROGRAM], cwd=folder, env=env,
+                             stdin=subprocess.DEVNULL)
+    try:
+        port_file = os.path.join(folder, "port.txt")
+        end = time.time() + 30
+        while time.time() < end and not (os.path.exists(port_file) and os.path.getsize(port_file)):
+            time.sleep(0.1)
+        with open(port_file) as f:
+            port = int(f.read())
+        caller = Caller(socket.create_connection(("127.0.0.1", port)))
+        if caller.wait_for("Quit 2 Dos", limit=8):
+            caller.type(ESC)  # a wine that passes sockets on: the door works
+            assert board.wait(15) == 0
+            return "the door ran on the board's socket"
+        status = board.wait(15)
+        with open(os.path.join(folder, "vexari-apply.log"), "rb") as f:
+            log = f.read().decode("ascii", "replace")
+        assert status == 1, f"the door ends with status 1, not {status}"
+        assert "no connected socket (error 10038)" in log, log
+        assert caller.received == b"", "nothing for the caller"
+        return "wine passed no working socket (WSAENOTSOCK); the log says so"
+    finally:
+        if board.poll() is None:
+            board.kill()
+            board.wait()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 CASES = [
     ("a whole mod application, with telnet among the keys", None, whole_mod_application),
     ("an abandon", None, abandon),
@@ -303,7 +339,12 @@ def main():
             print(f"FAILED: {name}: {failure}\n  log: {door.log()!r}")
         finally:
             door.close()
-    print(f"door: {len(CASES) - failed} passed, {failed} failed")
+    try:
+        print(f"ok: a board's own socket: {board_hands_over_its_socket()}")
+    except (AssertionError, OSError, ValueError) as failure:
+        failed += 1
+        print(f"FAILED: a board's own socket: {failure}")
+    print(f"door: {len(CASES) + 1 - failed} passed, {failed} failed")
     return 1 if failed else 0
 
 
