@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -267,6 +269,9 @@ std::size_t bytesPerSecond(speed_t speed) {
     return 0;
 }
 
+// The device numbers of the pseudo-terminals' slave sides (136 to 143).
+constexpr unsigned UnixPtySlaveMajor = 136;
+
 // A poll(2) timeout: none for no limit, whole milliseconds up to a minute.
 int pollTimeout(std::optional<Millis> timeout) {
     if (!timeout) return -1;
@@ -299,6 +304,12 @@ TtyChannel::TtyChannel(int inFd, int outFd) : in_(inFd), out_(outFd) {
 void TtyChannel::readLineRate() {
     termios modes{};
     if (::tcgetattr(out_, &modes) == 0) backlog_.setRate(bytesPerSecond(::cfgetospeed(&modes)));
+    // A pseudo-terminal's queue always reads empty (what waits is on the
+    // other side's): not asked at every frame for nothing.
+    struct stat device {};
+    askQueue_ = !(::fstat(out_, &device) == 0 && S_ISCHR(device.st_mode) &&
+                  major(device.st_rdev) >= UnixPtySlaveMajor &&
+                  major(device.st_rdev) < UnixPtySlaveMajor + 8);
 }
 
 TtyChannel::~TtyChannel() {
@@ -433,7 +444,7 @@ void TtyChannel::write(std::string_view bytes) {
 
 std::optional<std::size_t> TtyChannel::unsent() {
     int queued = 0;
-    if (::ioctl(out_, TIOCOUTQ, &queued) != 0 || queued < 0) queued = 0;
+    if (askQueue_ && (::ioctl(out_, TIOCOUTQ, &queued) != 0 || queued < 0)) queued = 0;
     return std::max(static_cast<std::size_t>(queued), backlog_.unsent(now()));
 }
 

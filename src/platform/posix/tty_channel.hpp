@@ -55,6 +55,7 @@ class TtyChannel : public ansi::ByteChannel {
     termios saved_{};
     bool raw_ = false;
     ansi::LineBacklog backlog_;
+    bool askQueue_ = true;  // the tty keeps its own output queue (TIOCOUTQ)
 };
 
 }  // namespace vx::posix
