@@ -295,6 +295,35 @@ Animation abandonAnimation(const std::string& program) {
     return a;
 }
 
+// ---- a slow line ------------------------------------------------------------------
+
+// Enter on the abandon screen after `stay` there, on a line of `baud` (the
+// pseudo-terminal set to that speed, its output read no faster): how long
+// until the caller sees the end (the cursor shown again), which is what was
+// still queued ahead of it.
+double slowLineReaction(const std::string& program, int baud, std::chrono::seconds stay) {
+    using namespace std::chrono_literals;
+    e2e::LaunchOptions options = launch(program);
+    options.lineBaud = baud;
+    PtyTerminal t(options);
+    if (!t.waitUntil([&] { return e2e::menuReady(t); }, 120s)) return -1;
+    t.send(std::string(e2e::key::Enter));
+    if (!t.waitUntil([&] { return t.cursorVisible() && t.cursorRow() == 9; }, 120s)) return -1;
+    t.send(std::string(e2e::key::Esc));
+    if (!t.waitUntil(
+            [&] { return t.text(8, 1, static_cast<int>(e2e::kPlea.size())) == e2e::kPlea; },
+            120s)) {
+        return -1;
+    }
+    idleFor(t, stay);
+    const auto enter = Clock::now();
+    t.send(std::string(e2e::key::Enter));
+    if (!t.waitUntil([&] { return t.cursorVisible(); }, 300s)) return -1;
+    const double ms = msSince(enter);
+    t.waitForEnd(30s);
+    return ms;
+}
+
 // The floor: poll, write the same bytes a frame, sleep, for as long.
 ProcSample minimalLoop(const std::string& loop, int periodMs, double bytesPerFrame) {
     using namespace std::chrono_literals;
@@ -635,6 +664,12 @@ int main(int argc, char** argv) {
         haveDialog ? "dialog's menu " + fixed(median(dialogMenu), 2) +
                          " ms = " + ratio(menuLessPauses, median(dialogMenu))
                    : "");
+    for (const int baud : {2400, 9600}) {
+        const double ms = slowLineReaction(program, baud, 30s);
+        row("Enter on the abandon screen after 30 s there, at " + std::to_string(baud) +
+                " bps: until the end shows",
+            ms < 0 ? std::string("did not get there") : fixed(ms, 0) + " ms", "goal < 1000 ms");
+    }
     row("private memory of " + std::to_string(sessions) + " idle sessions",
         fixed(static_cast<double>(totalKb) / 1024.0, 1) + " MiB, " +
             std::to_string(totalKb / sessions) + " KiB each");

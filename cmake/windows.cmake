@@ -1,7 +1,7 @@
 # The Windows console edition: one .exe, linked statically (the toolchain
 # file says so) so that it needs only the system's own DLLs, and stripped
 # for release.
-target_link_libraries(vexari_platform PUBLIC winmm)
+target_link_libraries(vexari_platform PUBLIC winmm ws2_32 vexari_door)
 target_link_options(vexari-apply PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>
                     # No link time in the header: two builds of one source are
                     # the same bytes.

@@ -4,7 +4,7 @@
 import { Terminal } from "./xterm.mjs";
 import createVexari from "./vexari-apply.js";
 import { Painter } from "./painter.js";
-import { fieldLabel, menuEntryAt, menuOf, screenWords } from "./reading.js";
+import { fieldLabel, menuEntryAt, menuOf, savedName, screenWords } from "./reading.js";
 
 // The program sends bright colours as SGR 90-97; these are the PC's.
 const vga = {
@@ -288,7 +288,7 @@ function fit() {
   const height = viewport?.height ?? window.innerHeight;
   const below = (keybar.hidden ? 0 : 64) + 48; // the bar, the line under it
   const fitWidth = Math.max(80, Math.min(width - 16, ((height - 16 - below) * 80 * 9) / (25 * 19)));
-  const size = painter.fit(fitWidth);
+  const size = painter.fit(fitWidth, document.documentElement.clientWidth);
   const screen = term.element?.querySelector(".xterm-screen");
   if (screen && screen.offsetWidth > 0) {
     $("term").style.transform = `scale(${size.width / screen.offsetWidth}, ${size.height / screen.offsetHeight})`;
@@ -356,17 +356,6 @@ function speakSoon() {
 }
 
 // ---------------------------------------------------------------------------
-// The application file, under the name the terminal build writes. Browsers
-// change some names when they save: drop leading dots, replace what some
-// file system refuses and a leading space or "~"; the line then says so.
-
-function savedName(name) {
-  let saved = name.replace(/[\x00-\x1f\x7f"*/:<>?\\|]/g, "_").replace(/^\.+/, "");
-  if (/^[\s~]/u.test(saved)) saved = `_${saved.slice(1)}`;
-  return saved;
-}
-
-// ---------------------------------------------------------------------------
 // The program's side of the page.
 
 let frames = 0;
@@ -397,6 +386,8 @@ const vxHost = {
       else if (timeoutMs >= 0) timer = setTimeout(done, timeoutMs);
     });
   },
+  // The application file, under the name the terminal build writes; the line
+  // says so where the browser saves it under another.
   offerFile(name, bytes) {
     const link = $("file");
     if (link.href) URL.revokeObjectURL(link.href);

@@ -33,10 +33,13 @@ export class Painter {
   }
 
   // Sizes the canvas to `cssWidth` CSS pixels wide (the height follows the
-  // cell aspect) and repaints it all.
-  fit(cssWidth) {
+  // cell aspect) and repaints it all. Centred in `roomWidth` CSS pixels, it
+  // takes a width that leaves an even number of device pixels beside it, so
+  // it starts on a whole device pixel and is never resampled.
+  fit(cssWidth, roomWidth) {
     const ratio = window.devicePixelRatio || 1;
-    const width = Math.max(Columns, Math.floor(cssWidth * ratio));
+    let width = Math.max(Columns, Math.floor(cssWidth * ratio));
+    if ((Math.round(roomWidth * ratio) - width) % 2 !== 0) width -= 1;
     const height = Math.max(Rows, Math.round((width / Columns) * CellAspect * Rows));
     this.ratio = ratio;
     if (this.canvas.width !== width || this.canvas.height !== height) {

@@ -14,6 +14,9 @@ constexpr std::string_view RepaintKey = "\x0c";
 // Read at most this much while keys wait undecided: a flood of typing stays
 // in the line's own bounded queue instead of piling up here.
 constexpr std::size_t ReadChunk = 4096;
+// How often a wait for a key looks whether a line that was behind has caught
+// up, so the frame it owes goes out soon after.
+constexpr Millis CatchUpLook{10};
 
 Renderer rendererFor(const TerminalProfile& p) {
     return {p.encoding, p.colors, p.cursor, p.blanking, p.repeat};
@@ -117,6 +120,7 @@ std::string AnsiTerminal::takeKey() {
         renderer_.forget();
         repaint();
     }
+    if (reportKey_ && (repaintAsked || !key.empty())) reportKey_();
     return key;
 }
 
@@ -136,12 +140,14 @@ std::string AnsiTerminal::waitKey() {
         // What waited has been read: only now may a pending Esc time out.
         if (!decoder_.hasKey()) decoder_.tick(channel_.now());
         if (decoder_.hasKey()) continue;
+        catchUp();
         // Asleep until a byte or an event comes; only a pending Esc sets a
-        // limit, after which it is the Esc key.
+        // limit, after which it is the Esc key, and a frame still owed.
         std::optional<Millis> timeout;
         if (const auto deadline = decoder_.deadline()) {
             timeout = std::max(*deadline - channel_.now(), Millis(0));
         }
+        if (owed_) timeout = std::min(timeout.value_or(CatchUpLook), CatchUpLook);
         channel_.waitReadable(timeout);
     }
 }
@@ -167,23 +173,39 @@ void AnsiTerminal::present(const console::Screen& screen) {
     checkEvents();
     last_ = screen;
     painted_ = true;
-    writeFrame(renderer_.render(screen));
+    owed_ = behind();
+    // Not even rendered: what the terminal shows stays what was last sent,
+    // so the next frame is the whole difference.
+    if (!owed_) writeFrame(renderer_.render(screen));
+}
+
+bool AnsiTerminal::behind() {
+    const std::optional<std::size_t> unsent = channel_.unsent();
+    return unsent && *unsent > 0;
+}
+
+void AnsiTerminal::catchUp() {
+    if (owed_ && !behind()) repaint();
 }
 
 void AnsiTerminal::repaint() {
+    owed_ = false;
     if (painted_) writeFrame(renderer_.render(last_));
+}
+
+std::string AnsiTerminal::framed(std::string frame) {
+    if (frame.empty() || started_) return frame;
+    // The modes of the run lead the first frame after taking the line.
+    frame.insert(0, Renderer::start());
+    frame.insert(0, cleanup_);
+    cleanup_.clear();
+    started_ = true;
+    return frame;
 }
 
 void AnsiTerminal::writeFrame(std::string frame) {
     if (frame.empty()) return;
-    if (!started_) {
-        // The modes of the run lead the first frame after taking the line.
-        frame.insert(0, Renderer::start());
-        frame.insert(0, cleanup_);
-        cleanup_.clear();
-        started_ = true;
-    }
-    channel_.write(frame);
+    channel_.write(framed(std::move(frame)));
     keepHandBack();
 }
 
@@ -199,7 +221,10 @@ void AnsiTerminal::handBack() noexcept {
     held_ = false;
     std::string bytes;
     try {
-        bytes = cleanup_ + renderer_.restore();
+        // The last screen stays: a frame still owed goes first.
+        if (owed_) bytes = framed(renderer_.render(last_));
+        owed_ = false;
+        bytes += cleanup_ + renderer_.restore();
     } catch (...) {
         // Out of memory: the one kept ready will do.
         bytes.swap(kept_);

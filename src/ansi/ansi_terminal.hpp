@@ -5,6 +5,7 @@
 // destructor runs on each of them.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "ansi/byte_channel.hpp"
@@ -38,6 +39,11 @@ class AnsiTerminal : public console::KeySource, public console::Display {
     // was already there is answered at this poll.
     std::string pollKey() override;
     std::string waitKey() override;
+    // While the line is behind (the channel reports bytes still unsent), the
+    // frame is skipped, never queued: the next one sent carries every change,
+    // so a key is answered within about a frame's worth of line time. What
+    // was skipped goes out once the line has caught up, before a wait for a
+    // key, and at the hand-back.
     void present(const console::Screen& screen) override;
 
     // Deals with what the line reported: a stop hands the terminal back and
@@ -50,12 +56,20 @@ class AnsiTerminal : public console::KeySource, public console::Display {
     // Harmless twice.
     void handBack() noexcept;
 
+    // Called once for each key taken (Ctrl-L too), and for nothing the
+    // line brings of its own (a NUL, a resize, a report): a door tells a
+    // caller who types from a host that only keeps the line busy.
+    void reportKeys(std::function<void()> report) { reportKey_ = std::move(report); }
+
   private:
     void readWaiting();
     void settlePending();
     std::string takeKey();
     void useProfile(const TerminalProfile& profile);
     void repaint();
+    bool behind();
+    void catchUp();
+    std::string framed(std::string frame);
     void writeFrame(std::string frame);
     void keepHandBack();
 
@@ -66,10 +80,12 @@ class AnsiTerminal : public console::KeySource, public console::Display {
     Renderer renderer_;
     console::Screen last_;  // the last frame, for repaints
     bool painted_ = false;
+    bool owed_ = false;     // last_ was skipped while the line was behind
     bool started_ = false;  // the run's modes went out with a frame
     bool held_ = true;      // the terminal is ours, not handed back
     std::string cleanup_;   // erases the probe's characters; leads the first frame
     std::string kept_;      // the hand-back the channel holds ready
+    std::function<void()> reportKey_;
 };
 
 }  // namespace vx::ansi

@@ -16,13 +16,6 @@
 #include "ansi/paint_ways.hpp"
 
 namespace vx::ansi {
-namespace {
-
-bool isBlank(const Cell& cell) {
-    return console::showsNothing(cell);
-}
-
-}  // namespace
 
 void Renderer::setSize(int rows, int columns) {
     size_.rows = std::clamp(rows, 1, Screen::Rows);
@@ -113,8 +106,9 @@ void Renderer::settle(const Screen& screen) {
         std::memcpy(kept, now, bytes);
         const auto* const first =
             shown_.cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(r, 1));
+        // The rows the hand-back's prompt must stay below.
         text_[static_cast<std::size_t>(r - 1)] =
-            !std::all_of(first, first + size_.columns, [](const Cell& c) { return isBlank(c); });
+            !std::all_of(first, first + size_.columns, console::showsNothing);
     }
     textKnown_ = true;
     shown_.settled = true;

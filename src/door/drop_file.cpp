@@ -4,7 +4,6 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 
 #include "console/cp437.hpp"
@@ -33,8 +32,7 @@ std::string upper(std::string_view s) {
 
 // A field as it may appear in a log line: printable ASCII, the rest as \xNN,
 // and cut short.
-std::string shown(std::string_view s) {
-    constexpr std::size_t Longest = 40;
+std::string shown(std::string_view s, std::size_t Longest = 40) {
     std::string out;
     for (const char c : s.substr(0, Longest)) {
         const auto b = static_cast<unsigned char>(c);
@@ -345,7 +343,7 @@ DropReading parseDropFile(std::string_view path, std::string_view bytes) {
     DropReading out;
     const auto format = dropFormatOf(path);
     if (!format) {
-        out.problems.push_back("drop file " + shown(path) +
+        out.problems.push_back("drop file " + shown(path, 200) +
                                ": not DOOR32.SYS, DOOR.SYS or DORINFOn.DEF by its name");
         return out;
     }
@@ -370,21 +368,21 @@ DropReading parseDropFile(std::string_view path, std::string_view bytes) {
 }
 
 DropReading readDropFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    const auto failed = [&path](const char* what) {
         DropReading out;
-        out.problems.push_back("drop file " + shown(path) + ": cannot be opened");
+        out.problems.push_back("drop file " + shown(path, 200) + ": " + what);
         return out;
-    }
+    };
+    // stdio rather than iostreams: a static build of the reader stays small.
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return failed("cannot be opened");
     // One byte more than allowed tells a file that is too large.
     std::string bytes(MaxDropFileSize + 1, '\0');
-    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (file.bad()) {
-        DropReading out;
-        out.problems.push_back("drop file " + shown(path) + ": cannot be read");
-        return out;
-    }
-    bytes.resize(static_cast<std::size_t>(file.gcount()));
+    const std::size_t n = std::fread(bytes.data(), 1, bytes.size(), file);
+    const bool bad = std::ferror(file) != 0;
+    std::fclose(file);
+    if (bad) return failed("cannot be read");
+    bytes.resize(n);
     return parseDropFile(path, bytes);
 }
 

@@ -7,7 +7,6 @@ loopback; this script plays the callers and checks what lands in the spool.
 
 import argparse
 import fcntl
-import getpass
 import os
 import pty
 import re
@@ -17,6 +16,7 @@ import struct
 import sys
 import tempfile
 import termios
+import threading
 import time
 
 # ---- a caller at a terminal -------------------------------------------------
@@ -214,6 +214,22 @@ def program_pid(work_base, timeout=5.0):
     raise AssertionError("the program is not running under the door")
 
 
+def wrapper_pid(work_base, timeout=5.0):
+    """The wrapper: the session leader the server started, in its work dir."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        for pid, name in door_processes(work_base).items():
+            try:
+                with open(f"/proc/{pid}/stat") as stat:
+                    session = int(stat.read().rsplit(")", 1)[1].split()[3])
+            except OSError:
+                continue
+            if name.startswith("vexari-apply-do") and session == pid:
+                return pid
+        time.sleep(0.01)
+    raise AssertionError("no wrapper runs under the door")
+
+
 def running(pid):
     try:
         with open(f"/proc/{pid}/stat") as stat:
@@ -270,7 +286,7 @@ class Context:
         return Caller(
             ["ssh", "-F", "/dev/null", "-tt", "-e", "none", "-p", str(port or a.ssh_port), "-i", a.ssh_key,
              "-o", f"UserKnownHostsFile={a.known_hosts}", "-o", "StrictHostKeyChecking=no",
-             "-o", "BatchMode=yes", "-o", "LogLevel=ERROR", f"{getpass.getuser()}@127.0.0.1"],
+             "-o", "BatchMode=yes", "-o", "LogLevel=ERROR", f"{a.user}@127.0.0.1"],
             self.env(), answers=answers)
 
     def reference(self, keys, name):
@@ -418,6 +434,7 @@ def idle_case(ctx):
     try:
         caller.expect(b"Dos")
         pid = program_pid(ctx.work)
+        caller.type(Down)  # the wait counts from the start: a key in time
         caller.drain(limit * 0.75)
         caller.type(Down)  # a key starts the wait again
         keyed = time.monotonic()
@@ -455,6 +472,149 @@ def probe_case(server, answers, keys, screen, abbreviation_part):
             application_case(connect, keys, E_SHOWN, screen, node, abbreviation_part, no_locale=True))
 
 
+HAND_BACK = b"\x1b[?25h"
+
+
+def typed_signal_case(key):
+    """^C or ^\\ typed by the caller: the program ends by it, hands the
+    terminal back, and the door closes (bash starts the program with both
+    ignored, unless the wrapper undoes that)."""
+
+    def case(ctx):
+        caller = ctx.telnet(ctx.args.telnet_port)
+        try:
+            caller.expect(b"Dos")
+            pid = program_pid(ctx.work)
+            mark = len(caller.output)
+            caller.type(key)
+            start = time.monotonic()
+            assert caller.wait_exit(4), "the door is still open 4 s after the key"
+            took = time.monotonic() - start
+        finally:
+            caller.kill()
+        assert not running(pid)
+        assert HAND_BACK in caller.output[mark:], "the terminal was handed back"
+        assert_nothing_left(ctx.work)
+        return f"closed {took * 1000:.0f} ms after the key"
+
+    return case
+
+
+def wrapper_signal_case(sig):
+    """A signal to the wrapper (a board's hang-up or shutdown) after the file
+    is written: passed on, the terminal handed back, the file spooled."""
+
+    def case(ctx):
+        reference = ctx.reference(b"sg", b"sg-vxri.app")
+        before = set(os.listdir(ctx.spool))
+        caller = ctx.telnet(ctx.args.telnet_port)
+        try:
+            fill_mod_application(caller, b"sg", leave=False)
+            pid = wrapper_pid(ctx.work)
+            mark = len(caller.output)
+            os.kill(pid, sig)
+            start = time.monotonic()
+            assert caller.wait_exit(4), "the door is still open 4 s after the signal"
+            took = time.monotonic() - start
+        finally:
+            caller.kill()
+        assert HAND_BACK in caller.output[mark:], "the terminal was handed back"
+        files = spooled(ctx.spool, before)
+        assert len(files) == 1 and files[0].endswith("-sg-vxri.app"), files
+        with open(os.path.join(ctx.spool, files[0]), "rb") as f:
+            check_application(f.read(), b"sg", reference)
+        assert_nothing_left(ctx.work)
+        return f"closed {took * 1000:.0f} ms after the signal"
+
+    return case
+
+
+def environment_case(ctx):
+    """A telnetd that takes the client's variables (NEW-ENVIRON): none of
+    them may choose the program, the spool or the idle limit."""
+    # Where the caller account may write, were its program run.
+    home = os.path.join(os.path.dirname(ctx.work), "home")
+    marker = os.path.join(home, "caller-program-ran")
+    evil = os.path.join(home, "caller-program")
+    with open(evil, "w") as f:
+        f.write(f"#!/bin/sh\ntouch {marker}\n")
+    os.chmod(evil, 0o755)
+    caller = Caller(["telnet", "-8", "-E"], ctx.env())
+    try:
+        caller.expect(b"telnet> ")
+        for name, value in (("VXRI_PROGRAM", evil), ("VXRI_SPOOL", "/"), ("VXRI_IDLE", "0"),
+                            ("PATH", os.path.dirname(evil))):
+            caller.type(f"environ define {name} {value}\r".encode())
+            caller.expect(b"telnet> ", since=len(caller.output) - 1)
+        caller.type(f"open 127.0.0.1 {ctx.args.telnet_env_port}\r".encode())
+        caller.expect(b"Dos")
+        exe = os.readlink(f"/proc/{program_pid(ctx.work)}/exe")
+    finally:
+        caller.kill()
+    assert not os.path.exists(marker), "the caller's program ran"
+    assert exe == os.path.realpath(ctx.args.program), exe
+    assert_nothing_left(ctx.work)
+    return "VXRI_PROGRAM, VXRI_SPOOL, VXRI_IDLE and PATH from the client were not used"
+
+
+def naws_idle_case(ctx):
+    """Resizes (NAWS) every 10 s are no keys: the idle limit still ends it."""
+    limit = ctx.args.naws_idle_limit
+    work = ctx.work + "-naws"  # its own, as it runs beside the others
+    caller = ctx.telnet(ctx.args.telnet_naws_port)
+    try:
+        caller.expect(b"Dos")
+        caller.type(Down)
+        keyed = time.monotonic()
+        rows = ROWS
+        ended = False
+        while not ended and time.monotonic() - keyed < limit + 15:
+            ended = caller.wait_exit(10)
+            if not ended:
+                rows = 24 if rows == ROWS else ROWS
+                fcntl.ioctl(caller.fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, COLUMNS, 0, 0))
+        waited = time.monotonic() - keyed
+    finally:
+        caller.kill()
+    assert ended, "the door stayed open"
+    assert limit <= waited <= limit + 2.5, f"ended {waited:.1f} s after the last key"
+    assert HAND_BACK in caller.output[-400:], "the terminal was handed back"
+    assert_nothing_left(work)
+    return f"ended {waited:.1f} s after the last key (limit {limit} s, a resize every 10 s)"
+
+
+def time_left_case(ctx):
+    """A DOOR32.SYS with 2 minutes left: the door ends at 2 minutes, keys or
+    not, with the terminal handed back and one line for the caller."""
+    work = ctx.work + "-drop"  # its own, as it runs beside the others
+    caller = ctx.telnet(ctx.args.telnet_drop_port)
+    start = time.monotonic()
+    try:
+        caller.expect(b"Dos")
+        ended = False
+        while not ended and time.monotonic() - start < 130:
+            ended = caller.wait_exit(20)
+            if not ended:
+                caller.type(Down)  # a caller who keeps typing
+        took = time.monotonic() - start
+    finally:
+        caller.kill()
+    assert ended, "the door stayed open past its time"
+    assert 119 <= took <= 123, f"ended after {took:.1f} s"
+    tail = caller.output[-600:]
+    assert HAND_BACK in tail, "the terminal was handed back"
+    assert b"time is up" in tail
+    assert_nothing_left(work)
+    return f"ended after {took:.1f} s"
+
+
+# Minutes long, so they run beside the others.
+SLOW_CASES = [
+    ("telnetd: a DOOR32.SYS with 2 minutes left ends the door at 2 minutes", time_left_case),
+    ("telnetd: a resize every 10 s does not hold the door open", naws_idle_case),
+]
+
+
 CASES = [
     # No answer: the locale decides. The abbreviation starts with "-", the
     # file's name then reads as an option.
@@ -481,26 +641,50 @@ CASES = [
     ("telnetd: Ctrl-Z leaves the door running", stop_case(lambda c: c.telnet(c.args.telnet_port))),
     ("sshd: Ctrl-Z leaves the door running", stop_case(lambda c: c.ssh())),
     ("telnetd: the idle limit ends the program", idle_case),
+    ("telnetd: typed ^C ends the door with the terminal handed back", typed_signal_case(b"\x03")),
+    ("telnetd: typed ^\\ ends the door with the terminal handed back", typed_signal_case(b"\x1c")),
+    *[(f"telnetd: SIG{signal.Signals(sig).name[3:]} to the wrapper ends the door, the file spooled",
+       wrapper_signal_case(sig)) for sig in (signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGHUP)],
+    ("telnetd --accept-env: the client's variables change no setting", environment_case),
 ]
 
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("program", "spool", "work", "ssh-key", "known-hosts"):
+    for option in ("program", "spool", "work", "ssh-key", "known-hosts", "user"):
         parser.add_argument("--" + option, required=True)
-    for option in ("telnet-port", "telnet-idle-port", "telnet-utf8-port", "ssh-port", "ssh-plain-port", "idle-limit"):
+    for option in ("telnet-port", "telnet-idle-port", "telnet-utf8-port", "ssh-port", "ssh-plain-port", "idle-limit",
+                   "telnet-drop-port", "telnet-naws-port", "naws-idle-limit", "telnet-env-port"):
         parser.add_argument("--" + option, type=int, required=True)
-    ctx = Context(parser.parse_args())
-    passed = failed = 0
-    for name, case in CASES:
+    parser.add_argument("--only", help="run the cases whose name holds this")
+    args = parser.parse_args()
+    ctx = Context(args)
+    results = {}
+
+    def run(name, case):
         started = time.monotonic()
         try:
             note = case(ctx) or ""
-            passed += 1
-            print(f"ok   {name} ({time.monotonic() - started:.1f} s) {note}", flush=True)
+            results[name] = (True, f"ok   {name} ({time.monotonic() - started:.1f} s) {note}")
         except Exception as failure:  # a crash of a case is its failure too
-            failed += 1
-            print(f"FAIL {name}: {type(failure).__name__}: {failure}", flush=True)
+            results[name] = (False, f"FAIL {name}: {type(failure).__name__}: {failure}")
+        if name not in slow:
+            print(results[name][1], flush=True)
+
+    chosen = [(n, c) for n, c in SLOW_CASES + CASES if not args.only or args.only in n]
+    slow = {n for n, _ in SLOW_CASES}
+    threads = [threading.Thread(target=run, args=c) for c in chosen if c[0] in slow]
+    for thread in threads:
+        thread.start()
+    for name, case in chosen:
+        if name not in slow:
+            run(name, case)
+    for thread in threads:
+        thread.join()
+    for name in slow & results.keys():
+        print(results[name][1], flush=True)
+    passed = sum(ok for ok, _ in results.values())
+    failed = len(results) - passed
     print(f"{passed} passed, {failed} failed (servers)")
     return 1 if failed else 0
 

@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The file is named as the terminal spells it: an abbreviation with a letter
 // above 127 comes out in UTF-8 for a UTF-8 terminal whatever the locale, and
-// as its CP437 byte for an 8-bit one.
+// as its CP437 byte for an 8-bit one, however the letter was typed.
 struct Spelling {
     const char* name;
     const char* lang;
@@ -119,6 +119,14 @@ INSTANTIATE_TEST_SUITE_P(
                              "b-vxri.app"},
                     Spelling{"Cp437TerminalUtf8Locale", "C.UTF-8", true, "\x81",
                              "\x81"
+                             "b-vxri.app"},
+                    // A board that converts what we send but not what is
+                    // typed: the caller's own encoding comes through.
+                    Spelling{"Utf8CallerOnACp437Line", "C", true, "\xC3\xBC",
+                             "\x81"
+                             "b-vxri.app"},
+                    Spelling{"Cp437CallerOnAUtf8Line", "C.UTF-8", false, "\x81",
+                             "\xC3\xBC"
                              "b-vxri.app"}),
     [](const testing::TestParamInfo<Spelling>& info) { return info.param.name; });
 

@@ -106,6 +106,15 @@ PtyTerminal::PtyTerminal(const LaunchOptions& options)
     size.ws_col = static_cast<unsigned short>(columns_);
     if (::openpty(&master_, &slave_, nullptr, nullptr, &size) < 0) fail("openpty");
     ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    lineBaud_ = options.lineBaud;
+    if (lineBaud_ > 0) {
+        termios line{};
+        ::tcgetattr(slave_, &line);
+        const speed_t speed = lineBaud_ <= 2400 ? B2400 : lineBaud_ <= 9600 ? B9600 : B38400;
+        ::cfsetospeed(&line, speed);
+        ::cfsetispeed(&line, speed);
+        ::tcsetattr(slave_, TCSANOW, &line);
+    }
     if (::tcgetattr(slave_, &modesBefore_) < 0) fail("tcgetattr");
 
     vt_ = vterm_new(rows_, columns_);
@@ -326,12 +335,29 @@ void PtyTerminal::pump(Millis wait) {
     }
     pollfd p{master_, POLLIN, 0};
     int timeout = static_cast<int>(wait.count());
+    std::size_t most = 8192;
+    if (lineBaud_ > 0) {
+        // The line carries one byte after another: until it is free again,
+        // nothing more arrives; then a fiftieth of a second's worth at most.
+        const auto now = std::chrono::steady_clock::now();
+        if (now < lineFree_) {
+            std::this_thread::sleep_for(
+                std::min<std::chrono::steady_clock::duration>(lineFree_ - now, wait));
+            return;
+        }
+        most = std::max<std::size_t>(1, static_cast<std::size_t>(lineBaud_) / 10 / 50);
+    }
     while (::poll(&p, 1, timeout) > 0 && (p.revents & POLLIN) != 0) {
         std::array<char, 8192> buffer{};
-        const ssize_t n = ::read(master_, buffer.data(), buffer.size());
+        const ssize_t n = ::read(master_, buffer.data(), most);
         if (n <= 0) break;
         feed(buffer.data(), static_cast<std::size_t>(n));
         timeout = 0;  // take what else is there, then let the caller look
+        if (lineBaud_ > 0) {
+            lineFree_ = std::chrono::steady_clock::now() +
+                        std::chrono::microseconds(n * 10'000'000 / lineBaud_);
+            break;
+        }
     }
 }
 

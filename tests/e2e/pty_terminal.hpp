@@ -79,6 +79,10 @@ struct LaunchOptions {
     Millis answerDelay{0};
     // The terminal handed over in O_NONBLOCK mode, as some door servers do.
     bool nonBlocking = false;
+    // A line of this many bits a second under the terminal, as an emulated
+    // modem: the speed is set on the pseudo-terminal, and the program's
+    // output is read no faster (ten bits a byte). 0: as fast as it comes.
+    int lineBaud = 0;
     // What to run instead of the program under test (the benchmark's anchors).
     std::vector<std::string> command;
     // A second terminal fed the same output through a relay that turns every
@@ -167,6 +171,8 @@ class PtyTerminal {
         std::string bytes;
     };
     Millis answerDelay_{0};
+    int lineBaud_ = 0;
+    std::chrono::steady_clock::time_point lineFree_{};  // done carrying the last read
     std::vector<Answer> answers_;
     std::filesystem::path directory_;
     int master_ = -1;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "console/cp437.hpp"
 #include "console/keys.hpp"
 
 namespace vx::fuzz {
@@ -23,10 +24,11 @@ inline void require(bool holds, const char* what) {
     if (!holds) broken(what);
 }
 
-// NUL and the byte after it make an extended key (NUL, scan code); any other
-// byte is a key of its own, so Enter, Tab, Backspace and Esc come as often as
-// any letter. Once the input is used up, Enter: every field and the abandon
-// screen end on it, so asking again after that is a fault, not a long run.
+// NUL and the byte after it make an extended key (NUL, scan code); 0x02 and
+// the byte after it a key with two readings (a CP437 character of 128-255
+// and its UTF-8 bytes); any other byte is a key of its own, so Enter, Tab,
+// Backspace and Esc come as often as any letter. Once the input is used up, Enter: every field and
+// the abandon screen end on it, so asking again after that is a fault, not a long run.
 class FuzzKeys : public console::KeySource {
   public:
     explicit FuzzKeys(std::string_view bytes) : bytes_(bytes) {}
@@ -46,6 +48,10 @@ class FuzzKeys : public console::KeySource {
         } else if (bytes_[0] == '\0') {
             key = std::string(1, '\0') + (bytes_.size() > 1 ? bytes_[1] : 'H');
             bytes_.remove_prefix(bytes_.size() > 1 ? 2 : 1);
+        } else if (bytes_[0] == '\x02' && bytes_.size() > 1) {
+            const char character = static_cast<char>(bytes_[1] | '\x80');
+            key = console::keys::twoReadings(character, console::cp437::toUtf8({&character, 1}));
+            bytes_.remove_prefix(2);
         } else {
             key = std::string(1, bytes_[0]);
             bytes_.remove_prefix(1);

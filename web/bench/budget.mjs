@@ -1,25 +1,32 @@
-// The page's budget, measured (not asserted): its size gzipped, the time to
+// The page's budget, measured (not asserted): its size as served, the time to
 // its first frame, and the CPU it takes while the program waits for a key.
 // usage: node bench/budget.mjs SITE_DIR
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { gzipSync } from "node:zlib";
+import { brotliCompressSync, gzipSync } from "node:zlib";
 import { launch, serve, siteDir, waitForText } from "../test/harness.mjs";
 
 const site = siteDir(process.argv);
 const loads = 7;
 const idleSeconds = 5;
 
-let raw = 0;
-let gzipped = 0;
+// As served: gzip at level 1 (nginx's default gzip_comp_level), at level 6
+// (Apache's and most CDNs'), and brotli at its best (files compressed ahead).
+const ways = [
+  ["gzip -1", (b) => gzipSync(b, { level: 1 }).length],
+  ["gzip -6", (b) => gzipSync(b, { level: 6 }).length],
+  ["brotli", (b) => brotliCompressSync(b).length],
+];
+const cell = (n) => String(n).padStart(9);
+console.log(`${"file".padEnd(28)}${cell("bytes")}${ways.map(([name]) => cell(name)).join("")}`);
+const totals = [0, 0, 0, 0];
 for (const name of readdirSync(site).sort()) {
   const bytes = readFileSync(join(site, name));
-  const gz = gzipSync(bytes, { level: 9 }).length;
-  raw += bytes.length;
-  gzipped += gz;
-  console.log(`${name.padEnd(20)} ${String(bytes.length).padStart(8)} bytes ${String(gz).padStart(8)} gzipped`);
+  const sizes = [bytes.length, ...ways.map(([, size]) => size(bytes))];
+  sizes.forEach((n, i) => (totals[i] += n));
+  console.log(`${name.padEnd(28)}${sizes.map(cell).join("")}`);
 }
-console.log(`${"the whole page".padEnd(20)} ${String(raw).padStart(8)} bytes ${String(gzipped).padStart(8)} gzipped`);
+console.log(`${"the whole page".padEnd(28)}${totals.map(cell).join("")}`);
 
 const server = await serve(site);
 const browser = await launch();
@@ -59,6 +66,16 @@ await new Promise((r) => setTimeout(r, idleSeconds * 1000));
 const after = await metrics();
 const ms = (name) => ((after[name] - before[name]) * 1000).toFixed(1);
 console.log(`waiting for a key, ${idleSeconds} s: TaskDuration ${ms("TaskDuration")} ms, ScriptDuration ${ms("ScriptDuration")} ms, LayoutCount +${after.LayoutCount - before.LayoutCount}, RecalcStyleCount +${after.RecalcStyleCount - before.RecalcStyleCount}`);
+
+// The same in the first field, where the cursor blinks.
+await page.keyboard.press("Enter");
+await waitForText(page, 8, "artist application");
+await new Promise((r) => setTimeout(r, 500));
+const inField = await metrics();
+await new Promise((r) => setTimeout(r, idleSeconds * 1000));
+const inFieldAfter = await metrics();
+const fieldMs = (name) => ((inFieldAfter[name] - inField[name]) * 1000).toFixed(1);
+console.log(`waiting in a field, ${idleSeconds} s: TaskDuration ${fieldMs("TaskDuration")} ms, ScriptDuration ${fieldMs("ScriptDuration")} ms, RecalcStyleCount +${inFieldAfter.RecalcStyleCount - inField.RecalcStyleCount}`);
 
 // The same wait on a page of nothing but a focused text field, which is
 // what xterm.js takes keys through: the browser's own share (its caret).

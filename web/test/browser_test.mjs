@@ -13,7 +13,13 @@ const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const site = siteDir(process.argv);
 const posixBinary = process.argv[3];
 const screens = join(root, "web", "test", "screens");
+// With VX_SCREENSHOTS=1, the page as the README shows it, into docs/screenshots/.
 const screenshots = join(root, "docs", "screenshots");
+async function screenshot(page, name) {
+  if (process.env.VX_SCREENSHOTS !== "1") return;
+  mkdirSync(screenshots, { recursive: true });
+  await page.screenshot({ path: join(screenshots, name) });
+}
 
 // The terminal build's screens as text, captured from it in tmux.
 const reference = (name) => readFileSync(join(screens, `${name}.txt`), "utf8").split("\n").slice(0, 25);
@@ -102,8 +108,6 @@ const tests = {
       "#555555", "#ff5555", "#55ff55", "#ffff55", "#5555ff", "#ff55ff", "#55ffff", "#ffffff", "#000000"], "palette");
     // The page's own canvas shows the screen; xterm.js's rows lie under it, unseen.
     assertEqual(await page.evaluate(() => getComputedStyle(document.getElementById("term")).opacity), "0", "xterm.js's rows hidden");
-    mkdirSync(screenshots, { recursive: true });
-    await (await page.$("#screen")).screenshot({ path: join(screenshots, "web.png") });
     await page.close();
   },
 
@@ -230,6 +234,7 @@ const tests = {
         assertEqual([Math.round(box.width * ratio), Math.round(box.height * ratio)], box.device, `${at}: device pixels`);
         // Wide windows give a wide screen, not one of a fixed size.
         if (width >= 1024) assert(box.width >= Math.min(width - 16, ((height - 128) * 720) / 475) - 2, `${at}: only ${box.width} wide`);
+        if (ratio === 1 && (width === 1024 || width === 1920)) await screenshot(page, `web-${width}.png`);
       }
     }
     await page.close();
@@ -265,9 +270,10 @@ const tests = {
       await waitForText(page, 8, "mod application");
       assertEqual(await inTerminal(page), true, "the terminal keeps the focus through taps");
       assertEqual(await page.evaluate(() => window.vxTerminal.textarea.inputMode), "text", "the touch keyboard in a field");
-      for (const answer of modAnswers) {
+      for (const [i, answer] of modAnswers.entries()) {
         await page.keyboard.type(answer);
         await tapKey(page, "enter");
+        if (i === 3) await screenshot(page, "web-390.png");
       }
       await page.waitForSelector("#download:not([hidden])", { timeout: 5000 });
       assertEqual(await page.$eval("#file", (a) => a.download), "-vxri.app", "the name for an empty abbreviation");
@@ -290,6 +296,12 @@ const tests = {
     await tapKey(page, "enter");
     await waitForText(page, 8, "artist application");
     await page.keyboard.type("half");
+    // With the keys gone elsewhere (the touch keyboard closed), a tap on the
+    // screen brings them back, with the touch keyboard for the field.
+    await page.evaluate(() => window.vxTerminal.blur());
+    await page.tap("#screen");
+    assertEqual(await inTerminal(page), true, "a tap on the screen focuses the terminal");
+    assertEqual(await page.evaluate(() => window.vxTerminal.textarea.inputMode), "text", "with the touch keyboard");
     await tapKey(page, "backspace");
     await waitForText(page, 9, "hal ");
     await tapKey(page, "tab");
@@ -458,6 +470,44 @@ const tests = {
     await page.keyboard.press("Escape");
     await page.waitForFunction(() => document.getElementById("spoken").textContent.includes("smack me"), { timeout: 3000 });
     await page.close();
+  },
+
+  async "download names: the browser saves each under the name the line predicts"(browser, url) {
+    const abbreviations = ["qz", "", "..", ".a", " a", "a ", "~a", "a:", "a|", "a\\", "\u00e9\u00ff", "a\u00a0", "\u00a0a"];
+    // Chromium lets one page start only so many downloads of its own: a
+    // fresh page for every few.
+    for (let first = 0; first < abbreviations.length; first += 6) {
+      const some = abbreviations.slice(first, first + 6);
+      const page = await openPage(browser, url);
+      await page.waitForSelector('link[href^="reading."]');
+      const predicted = await page.evaluate(async (names) => {
+        const reading = document.querySelector('link[href^="reading."]').getAttribute("href");
+        const { savedName } = await import(`./${reading}`);
+        return names.map(savedName);
+      }, some.map((a) => `${a}-vxri.app`));
+      const cdp = await page.createCDPSession();
+      for (const [i, abbreviation] of some.entries()) {
+        const downloads = mkdtempSync(join(tmpdir(), "vx-names-"));
+        try {
+          await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+          await page.evaluate((name) => {
+            const link = document.createElement("a");
+            link.href = URL.createObjectURL(new Blob(["x"]));
+            link.download = name;
+            link.click();
+          }, `${abbreviation}-vxri.app`);
+          let saved = [];
+          for (let t = 0; t < 200 && saved.length === 0; t++) {
+            await new Promise((r) => setTimeout(r, 25));
+            saved = readdirSync(downloads).filter((n) => !n.endsWith(".crdownload"));
+          }
+          assertEqual(saved, [predicted[i]], `saved name for ${JSON.stringify(abbreviation)}`);
+        } finally {
+          rmSync(downloads, { recursive: true, force: true });
+        }
+      }
+      await page.close();
+    }
   },
 
   async "a site application abbreviated '..': the line says the browser saves it under another name"(browser, url) {

@@ -285,7 +285,7 @@ void rewriteInPlace(const std::string& name, std::string_view content, WriteByte
     // does not hang the open, and only a regular file is touched. Read access
     // is needed to keep the old bytes.
     Descriptor file(::open(name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!file.valid()) fail("cannot write " + name, errno);
+    if (!file.valid()) fail("cannot rewrite " + name + " in place", errno);
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) fail("cannot look at " + name, errno);
     if (!S_ISREG(status.st_mode)) refuse(name + " is not a plain file");

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -236,6 +238,40 @@ void writeWithin(int fd, std::string_view bytes, Millis limit) noexcept {
     if (blocking) ::fcntl(fd, F_SETFL, flags);
 }
 
+// The bytes a second of a line set to `speed` (8 bits, a start and a stop
+// bit), 0 for the speeds that tell nothing: 38400, the default of every
+// pseudo-terminal, and above.
+std::size_t bytesPerSecond(speed_t speed) {
+    struct Rate {
+        speed_t speed;
+        std::size_t baud;
+    };
+    constexpr std::array<Rate, 15> rates = {{
+        {B50, 50},
+        {B75, 75},
+        {B110, 110},
+        {B134, 134},
+        {B150, 150},
+        {B200, 200},
+        {B300, 300},
+        {B600, 600},
+        {B1200, 1200},
+        {B1800, 1800},
+        {B2400, 2400},
+        {B4800, 4800},
+        {B9600, 9600},
+        {B19200, 19200},
+        {B0, 0},
+    }};
+    for (const Rate& r : rates) {
+        if (r.speed == speed) return r.baud / 10;
+    }
+    return 0;
+}
+
+// The device numbers of the pseudo-terminals' slave sides (136 to 143).
+constexpr unsigned UnixPtySlaveMajor = 136;
+
 // A poll(2) timeout: none for no limit, whole milliseconds up to a minute.
 int pollTimeout(std::optional<Millis> timeout) {
     if (!timeout) return -1;
@@ -262,6 +298,18 @@ TtyChannel::TtyChannel(int inFd, int outFd) : in_(inFd), out_(outFd) {
     faultHandBack.modes = saved_;
     installHandlers();
     enterRaw();
+    readLineRate();
+}
+
+void TtyChannel::readLineRate() {
+    termios modes{};
+    if (::tcgetattr(out_, &modes) == 0) backlog_.setRate(bytesPerSecond(::cfgetospeed(&modes)));
+    // A pseudo-terminal's queue always reads empty (what waits is on the
+    // other side's): not asked at every frame for nothing.
+    struct stat device {};
+    askQueue_ = !(::fstat(out_, &device) == 0 && S_ISCHR(device.st_mode) &&
+                  major(device.st_rdev) >= UnixPtySlaveMajor &&
+                  major(device.st_rdev) < UnixPtySlaveMajor + 8);
 }
 
 TtyChannel::~TtyChannel() {
@@ -359,6 +407,7 @@ void TtyChannel::stop() {
     stopAsked = 0;
     continued = 0;
     enterRaw();
+    readLineRate();
 }
 
 void TtyChannel::gone() const {
@@ -373,6 +422,7 @@ void TtyChannel::write(std::string_view bytes) {
     // with ESC, which ends any sequence cut short. A stop asked for meanwhile
     // (SIGTTOU, writing from the background) cuts it short too: the repaint
     // after the stop sends all of it again.
+    backlog_.wrote(bytes.size(), now());
     while (!bytes.empty()) {
         if (fatalSignal != 0) throw TerminalGone{fatalSignal};
         const auto n = ::write(out_, bytes.data(), bytes.size());
@@ -394,8 +444,8 @@ void TtyChannel::write(std::string_view bytes) {
 
 std::optional<std::size_t> TtyChannel::unsent() {
     int queued = 0;
-    if (::ioctl(out_, TIOCOUTQ, &queued) != 0 || queued < 0) return std::nullopt;
-    return static_cast<std::size_t>(queued);
+    if (askQueue_ && (::ioctl(out_, TIOCOUTQ, &queued) != 0 || queued < 0)) queued = 0;
+    return std::max(static_cast<std::size_t>(queued), backlog_.unsent(now()));
 }
 
 void TtyChannel::waitWritable() {

@@ -6,6 +6,7 @@
 #include <termios.h>
 
 #include "ansi/byte_channel.hpp"
+#include "ansi/line_backlog.hpp"
 
 namespace vx::posix {
 
@@ -26,6 +27,10 @@ class TtyChannel : public ansi::ByteChannel {
     bool waitReadable(std::optional<Millis> timeout) override;
     std::size_t read(std::span<char> buffer) override;
     void write(std::string_view bytes) override;
+    // The tty's own output queue (a serial line's), or where the line has a
+    // speed set below the usual 38400 (a modem, or a host that keeps the
+    // caller's rate on its pseudo-terminal), what that speed has not carried
+    // yet of what was written.
     std::optional<std::size_t> unsent() override;
     // Ctrl-Z, SIGTTIN and SIGTTOU stop; a resize; a continue behind our back
     // (SIGSTOP). A signal that would end the process throws
@@ -43,11 +48,14 @@ class TtyChannel : public ansi::ByteChannel {
     void giveBack(std::string_view bytes) noexcept;
     [[noreturn]] void gone() const;
     void waitWritable();
+    void readLineRate();
 
     int in_;
     int out_;
     termios saved_{};
     bool raw_ = false;
+    ansi::LineBacklog backlog_;
+    bool askQueue_ = true;  // the tty keeps its own output queue (TIOCOUTQ)
 };
 
 }  // namespace vx::posix

@@ -1,12 +1,7 @@
 // The web entry: the program in the page's terminal. main suspends through
 // ASYNCIFY at every wait and pause, so the browser stays responsive.
-#include <cstdio>
-#include <exception>
-
 #include "ansi/ansi_terminal.hpp"
-#include "app/program.hpp"
-#include "console/console.hpp"
-#include "console/failure.hpp"
+#include "app/entry.hpp"
 #include "platform/web/host.hpp"
 #include "platform/web/pacer.hpp"
 #include "platform/web/page_channel.hpp"
@@ -14,35 +9,21 @@
 
 namespace {
 
-void run() {
-    using namespace vx::console;
+// The page's terminal; at the end the last screen stays, with the cursor
+// shown below it.
+void openPage(const vx::app::RunOnSeams& run) {
     vx::web::PageChannel channel;
     vx::ansi::AnsiTerminal terminal(channel, vx::ansi::pageProfile());
     vx::web::AsyncPacer pacer;
-    Console console(terminal, terminal, pacer, terminal.profile().encoding);
     vx::web::Downloads files;
-    try {
-        vx::app::runProgram(console, files);
-    } catch (const ProgramEnd&) {
-        // The last screen stays, and the cursor is shown below it.
-        console.flush();
-    }
+    run({terminal, terminal, pacer, files, terminal.profile().encoding});
 }
 
 }  // namespace
 
 int main() {
-    int status = 0;
-    try {
-        run();
-    } catch (const std::exception& failure) {
-        // Only a fault in the program itself gets here.
-        std::fprintf(stderr, "vexari-apply: %s\n", failure.what());
-        status = 1;
-    } catch (...) {
-        std::fputs("vexari-apply: unexpected failure\n", stderr);
-        status = 1;
-    }
+    // Nothing ends a page's run from outside: a status, and no cause.
+    const int status = vx::app::runEntry(openPage).status;
     vx::web::host::ended(status);
     return status;
 }

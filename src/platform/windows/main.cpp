@@ -2,18 +2,24 @@
 #include <windows.h>
 
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "app/program.hpp"
-#include "console/console.hpp"
-#include "console/failure.hpp"
+#include "ansi/ansi_terminal.hpp"
+#include "app/entry.hpp"
+#include "door/drop_file.hpp"
 #include "platform/windows/closing_line.hpp"
 #include "platform/windows/control_events.hpp"
+#include "platform/windows/door_log.hpp"
 #include "platform/windows/replace_file.hpp"
+#include "platform/windows/socket_channel.hpp"
 #include "platform/windows/timer_pacer.hpp"
 #include "platform/windows/utf16.hpp"
 #include "platform/windows/win32_console.hpp"
@@ -68,53 +74,142 @@ class RememberingStore : public vx::forms::FileStore {
     std::optional<std::wstring> written_;
 };
 
-// Runs the program; returns the control event's cause the run was cut short
-// by, 0 if none.
-int run(const vx::windows::ControlEvents& events) {
-    using namespace vx::console;
+// The console, handed back when `run` returns or unwinds; the control
+// events outlive it, so a closing window waits for its hand-back.
+void openConsole(const vx::app::RunOnSeams& run) {
+    const vx::windows::ControlEvents events;
     vx::windows::Win32Console screen(events);
     vx::windows::TimerPacer pacer(events);
-    // The console speaks UTF-16, so names go to the file system as Unicode.
-    Console console(screen, screen, pacer, Encoding::Utf8);
     RememberingStore files;
     ClosingFacts facts = closingFacts(screen.pseudoConsole());
-    try {
-        vx::app::runProgram(console, files);
-    } catch (const ProgramEnd&) {
-        try {
-            console.flush();
-            if (vx::windows::consoleClosesWithProgram(facts)) {
-                facts.folder = currentFolder();
-                facts.tempFolder = tempFolder();
-                facts.fileWritten = files.written();
-                screen.holdLastScreen(vx::windows::closingLines(facts));
-            }
-        } catch (const TerminalGone& gone) {
-            return gone.cause;
-        }
-    } catch (const TerminalGone& gone) {
-        return gone.cause;
+    // A console that closes with the program keeps its last screen until a
+    // key, with a line that says where the file went.
+    const auto holdLastScreen = [&] {
+        if (!vx::windows::consoleClosesWithProgram(facts)) return;
+        facts.folder = currentFolder();
+        facts.tempFolder = tempFolder();
+        facts.fileWritten = files.written();
+        screen.holdLastScreen(vx::windows::closingLines(facts));
+    };
+    // The console speaks UTF-16, so names go to the file system as Unicode.
+    run({screen, screen, pacer, files, vx::console::Encoding::Utf8, holdLastScreen});
+}
+
+// What main returns for a run: 1 for a failure, Windows' own status for an
+// end by Ctrl-C or Ctrl-Break, else 0.
+int exitStatus(const vx::app::Ending& ending) {
+    if (ending.status != 0) return ending.status;
+    return ending.gone != 0 ? vx::windows::ControlCExitStatus : 0;
+}
+
+// ---- the DOOR32 door ---------------------------------------------------------
+
+using vx::door::CommType;
+using vx::windows::DoorLog;
+using vx::windows::SocketChannel;
+
+// The caller's socket: the one the board names, or, for the test that
+// cannot hand one over under wine, one opened to the loopback port in
+// VXRI_TEST_CONNECT.
+std::uintptr_t callerSocket(const vx::door::DropInfo& info) {
+    if (const char* port = std::getenv("VXRI_TEST_CONNECT"); port != nullptr && *port != '\0') {
+        return vx::windows::connectLoopback(static_cast<unsigned short>(std::atoi(port)));
     }
-    return 0;
-}  // the console is handed back here, on every way out
+    return static_cast<std::uintptr_t>(*info.commHandle);
+}
+
+// Runs the program on the caller's telnet connection; the log says how it
+// ended, and what failed.
+int runOnSocket(const vx::door::DropInfo& info, const DoorLog& log) {
+    using namespace vx::ansi;
+    std::optional<SocketChannel::Clock::time_point> deadline;
+    if (info.secondsLeft) {
+        deadline = SocketChannel::Clock::now() + std::chrono::seconds(*info.secondsLeft);
+    }
+    std::optional<SocketChannel> channel;
+    bool ascii = false;
+    const vx::app::Ending ending = vx::app::runEntry(
+        [&](const vx::app::RunOnSeams& run) {
+            channel.emplace(callerSocket(info), deadline);
+            if (info.emulation == vx::door::Emulation::Ascii) {
+                channel->write(
+                    "vexari-apply needs an ANSI terminal; set yours to ANSI and come back.\r\n");
+                ascii = true;
+                return;
+            }
+            const vx::windows::ControlEvents events;
+            AnsiTerminal terminal(
+                *channel, TerminalEnvironment{vx::console::Encoding::Cp437, nullptr, nullptr});
+            const TerminalProfile& profile = terminal.probe();
+            vx::windows::TimerPacer pacer(events);
+            vx::windows::CurrentDirectory files;
+            run({terminal, terminal, pacer, files, profile.encoding});
+        },  // the caller's terminal is handed back here
+        [&log](const std::string& failure) { log.line(failure + "; ended"); });
+    if (ascii) {
+        log.line("the caller's terminal is ASCII; ended");
+        return 0;
+    }
+    if (ending.status != 0) return exitStatus(ending);
+    switch (channel->ended()) {
+        case SocketChannel::End::HungUp:
+            log.line("the caller hung up");
+            break;
+        case SocketChannel::End::TimeUp:
+            log.line("the caller's time is up; handed back to the board");
+            break;
+        case SocketChannel::End::None:
+            log.line(ending.gone != 0 ? "ended by Ctrl-C on the board's console" : "ended");
+            break;
+    }
+    return exitStatus(ending);
+}
+
+// `vexari-apply.exe -D DOOR32.SYS`: the door on the connection the drop file
+// names. Nothing of what goes wrong reaches the caller; the sysop's log has it.
+int runDoor(const std::string& dropFile) {
+    DoorLog log(vx::windows::doorLogPath(dropFile, std::getenv("VXRI_LOG")));
+    const vx::door::DropReading reading = vx::door::readDropFile(dropFile);
+    const vx::door::DropInfo& info = reading.info;
+    log.setNode(info.node);
+    for (const std::string& problem : reading.problems) log.line(problem);
+    if (info.format != vx::door::DropFormat::Door32) {
+        log.line("'" + dropFile + "' is no DOOR32.SYS; ended");
+        return 1;
+    }
+    const CommType comm = info.commType.value_or(CommType::Local);
+    if (comm == CommType::Local) {
+        log.line("local (comm type 0): on the console");
+        return exitStatus(vx::app::runEntry(openConsole));
+    }
+    if (comm == CommType::Serial) {
+        log.line("a serial line (comm type 1) is not supported, only telnet (2); ended");
+        return 1;
+    }
+    if (!info.commHandle && std::getenv("VXRI_TEST_CONNECT") == nullptr) {
+        log.line("telnet (comm type 2) without a socket handle on line 2; ended");
+        return 1;
+    }
+    log.line("telnet (comm type 2), " +
+             (info.secondsLeft ? std::to_string(*info.secondsLeft) + " s left" : "no time limit"));
+    return runOnSocket(info, log);
+}
 
 }  // namespace
 
-int main() {
-    int cause = 0;
+int main(int argc, char** argv) {
+    const bool door =
+        argc == 3 && (std::strcmp(argv[1], "-D") == 0 || std::strcmp(argv[1], "-d") == 0);
+    if (argc != 1 && !door) {
+        std::fputs("usage: vexari-apply [-D DOOR32.SYS]\n", stderr);
+        return 2;
+    }
+    if (!door) return exitStatus(vx::app::runEntry(openConsole));
     try {
-        // Outlives the console, so a closing window waits for its hand-back.
-        const vx::windows::ControlEvents events;
-        cause = run(events);
+        return runDoor(argv[2]);
     } catch (const std::exception& failure) {
-        // No console, or a fault in the program itself, after the console
-        // was handed back; say so rather than end as if all went well.
+        // No log to say it in: the drop file or the log could not be opened.
         std::fprintf(stderr, "vexari-apply: %s\n", failure.what());
         return 1;
-    } catch (...) {
-        std::fputs("vexari-apply: unexpected failure\n", stderr);
-        return 1;
     }
-    // Ended by Ctrl-C or Ctrl-Break: say so as Windows says it.
-    return cause != 0 ? vx::windows::ControlCExitStatus : 0;
 }

@@ -170,6 +170,23 @@ TEST(AnsiTerminalReads, ALoneEscThatStaysAloneIsEscAfterItsWait) {
     EXPECT_EQ(terminal.waitKey(), "[");
 }
 
+// A report per key for the door's idle limit: typed keys count, Ctrl-L too;
+// what a host sends of its own (a NUL, a cursor report) does not.
+TEST(AnsiTerminalReads, ReportsEachKeyTakenAndNothingElse) {
+    ScriptedChannel channel;
+    AnsiTerminal terminal(channel, utf8());
+    int reported = 0;
+    terminal.reportKeys([&reported] { ++reported; });
+    channel.arrive(0ms, "\0"s + "\x1b[12;40R");
+    EXPECT_EQ(terminal.pollKey(), "");
+    EXPECT_EQ(reported, 0);
+    channel.arrive(1ms, "a\x1b[B\x0c");
+    EXPECT_EQ(terminal.waitKey(), "a");
+    EXPECT_EQ(terminal.waitKey(), keys::Down);
+    EXPECT_EQ(terminal.pollKey(), "");  // Ctrl-L: a repaint, no key, but typed
+    EXPECT_EQ(reported, 3);
+}
+
 // The probe's answer, cut by the line at the probe's limit.
 struct CutAnswer {
     const char* name;
@@ -274,6 +291,96 @@ TEST(AnsiTerminalFrames, AStopHandsBackAndTheContinueRepaintsWithTheModes) {
     EXPECT_EQ(channel.handedBack.size(), 2u);
     terminal.handBack();  // harmless twice
     EXPECT_EQ(channel.handedBack.size(), 2u);
+}
+
+// The abandon screen's pace, a frame every 70 ms, each a row of its own
+// letter (A and B by turns, so a frame sent differs from the one before), on
+// a line that carries `rate` bytes a second; Enter typed at `enterAt`.
+struct Paced {
+    std::vector<ScriptedChannel::Write> writes;
+    Millis answered;   // when the program took the Enter
+    Millis lastFrame;  // when the last screen had gone out whole
+    int presented = 0;
+};
+
+Paced animate(std::size_t rate, Millis enterAt) {
+    ScriptedChannel channel;
+    channel.line.setRate(rate);
+    AnsiTerminal terminal(channel, utf8());
+    channel.arrive(enterAt, "\r");
+    Paced paced;
+    console::Screen screen;
+    for (int frame = 0;; ++frame) {
+        screen.placeCursor(10, 31);
+        screen.writeText(std::string(40, frame % 2 == 0 ? 'A' : 'B'));
+        terminal.present(screen);
+        ++paced.presented;
+        if (terminal.pollKey() == keys::Enter) break;
+        channel.pass(70ms);
+    }
+    paced.answered = channel.now();
+    // The end: the last screen stays, then the terminal is handed back.
+    terminal.handBack();
+    paced.writes = channel.writes;
+    paced.writes.push_back(
+        {channel.now(), channel.handedBack.at(0), channel.line.unsent(channel.now())});
+    channel.line.wrote(channel.handedBack.at(0).size(), channel.now());
+    paced.lastFrame = channel.now();
+    while (channel.line.unsent(paced.lastFrame) > 0) paced.lastFrame += 1ms;
+    return paced;
+}
+
+TEST(AnsiTerminalSlowLine, AFastLineGetsEveryFrame) {
+    const Paced paced = animate(0, 3s);
+    // The hand-back, and one write for each frame.
+    EXPECT_EQ(paced.writes.size(), static_cast<std::size_t>(paced.presented) + 1);
+}
+
+TEST(AnsiTerminalSlowLine, ASlowLineSkipsFramesAndAnswersWithinAboutOneFrame) {
+    for (const std::size_t rate : {240u, 960u}) {
+        const Paced paced = animate(rate, 20s);
+        EXPECT_LT(paced.writes.size(), static_cast<std::size_t>(paced.presented)) << rate;
+        // Nothing is queued behind the line before a frame goes out, so the
+        // last screen reaches the caller within a frame's line time.
+        std::size_t largest = 0;
+        for (const auto& w : paced.writes) {
+            largest = std::max(largest, w.bytes.size());
+            if (&w != &paced.writes.back()) {
+                EXPECT_EQ(w.behind, 0u) << rate;
+            }
+        }
+        const Millis frameTime{largest * 1000 / rate};
+        EXPECT_LE(paced.lastFrame - 20s, 2 * frameTime + 70ms)
+            << rate << " B/s: the largest frame " << largest << " B, the last screen out at "
+            << paced.lastFrame.count() << " ms";
+        // And it is the last screen: the last row sent is the last frame's.
+        std::string all;
+        for (const auto& w : paced.writes) all += w.bytes;
+        const char last = (paced.presented - 1) % 2 == 0 ? 'A' : 'B';
+        const char other = last == 'A' ? 'B' : 'A';
+        EXPECT_GT(all.rfind(std::string(40, last)) + 1, all.rfind(std::string(40, other)) + 1)
+            << rate;
+    }
+}
+
+TEST(AnsiTerminalSlowLine, AFrameSkippedBeforeAWaitGoesOutOnceTheLineCaughtUp) {
+    ScriptedChannel channel;
+    channel.line.setRate(240);
+    AnsiTerminal terminal(channel, utf8());
+    console::Screen screen;
+    screen.writeText("first");
+    terminal.present(screen);
+    screen.writeText(" second");
+    terminal.present(screen);  // behind: skipped
+    ASSERT_EQ(channel.writes.size(), 1u);
+    channel.arrive(15s, "k");
+    EXPECT_EQ(terminal.waitKey(), "k");
+    ASSERT_EQ(channel.writes.size(), 2u);
+    EXPECT_NE(channel.writes[1].bytes.find("second"), std::string::npos);
+    // Soon after the line caught up with the first (the whole screen).
+    const Millis caughtUp{channel.writes[0].bytes.size() * 1000 / 240};
+    EXPECT_EQ(channel.writes[1].behind, 0u);
+    EXPECT_LT(channel.writes[1].at, caughtUp + 20ms);
 }
 
 }  // namespace

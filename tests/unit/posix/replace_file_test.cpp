@@ -179,6 +179,18 @@ TEST_P(Replacing, WritableFileWhereNoNewNameIsTakenIsRewrittenInPlace) {
     }
 }
 
+// In place, the old bytes are read first so that a failure can put them
+// back; a file we may write but not read is refused rather than risked.
+TEST_P(Replacing, WriteOnlyFileWhereNoNewNameIsTakenIsRefused) {
+    put("f", "old");
+    fs::permissions("f", fs::perms(0222));
+    fs::permissions(".", ReadOnlyDirectory);
+    asOrdinaryUser([this] { EXPECT_TRUE(refused(replace("f", "new"))); });
+    fs::permissions("f", fs::perms(0644));
+    EXPECT_EQ(read("f"), "old");
+    EXPECT_EQ(entries(), std::vector<std::string>{"f"});
+}
+
 // In place, a failed write puts the old bytes back: whether the new content
 // is shorter or longer than the old, and wherever the write stopped.
 TEST_P(Replacing, FailedWriteInPlacePutsTheOldBytesBack) {

@@ -584,6 +584,28 @@ TEST_F(TerminalTest, ASignalDuringTheProbeLeavesNoProbeCharacter) {
         << testing::PrintToString(out);
 }
 
+// A pseudo-terminal's own queue always reads empty; a speed set on it below
+// its default (a host that keeps a modem caller's rate) tells what the line
+// has not carried yet, so frames are skipped rather than queued.
+TEST_F(TerminalTest, ASpeedSetOnTheLineTellsWhatItHasNotCarried) {
+    for (const auto& [speed, slow] :
+         {std::pair<speed_t, bool>{B38400, false}, std::pair<speed_t, bool>{B2400, true}}) {
+        termios line{};
+        ::tcgetattr(slave, &line);
+        ::cfsetospeed(&line, speed);
+        ::tcsetattr(slave, TCSANOW, &line);
+        TtyChannel channel(slave, slave);
+        channel.write(std::string(240, 'x'));
+        const std::size_t unsent = channel.unsent().value_or(0);
+        if (slow) {
+            EXPECT_GT(unsent, 200u);  // a second's worth at 240 bytes a second
+        } else {
+            EXPECT_EQ(unsent, 0u);
+        }
+        output();
+    }
+}
+
 TEST(TerminalSetup, RefusesWhatIsNoTerminal) {
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);

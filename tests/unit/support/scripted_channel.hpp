@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ansi/byte_channel.hpp"
+#include "ansi/line_backlog.hpp"
 #include "console/failure.hpp"
 
 namespace vx::testing {
@@ -23,6 +24,7 @@ class ScriptedChannel : public ansi::ByteChannel {
     struct Write {
         Millis at;
         std::string bytes;
+        std::size_t behind = 0;  // what the line had still to carry then
     };
 
     // `bytes` arrive at `at` (after whatever was scripted for that moment).
@@ -33,6 +35,8 @@ class ScriptedChannel : public ansi::ByteChannel {
     void goneAt(Millis at) { gone_ = at; }
     // Every write from now on takes this long.
     Millis writeTakes{0};
+    // The line under it, which carries this many bytes a second (0: any).
+    ansi::LineBacklog line;
 
     Millis now() override { return now_; }
     // Lets time pass without a look at the line (the program busy).
@@ -73,9 +77,11 @@ class ScriptedChannel : public ansi::ByteChannel {
     }
 
     void write(std::string_view bytes) override {
-        writes.push_back({now_, std::string(bytes)});
+        writes.push_back({now_, std::string(bytes), line.unsent(now_)});
+        line.wrote(bytes.size(), now_);
         now_ += writeTakes;
     }
+    std::optional<std::size_t> unsent() override { return line.unsent(now_); }
 
     ansi::ChannelEvents events() override {
         if (gonePending()) throw console::TerminalGone{1};

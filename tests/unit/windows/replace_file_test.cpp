@@ -220,5 +220,27 @@ TEST_F(ReplacingFile, TargetHeldLongerThanTheWaitIsRefusedWithTheOldFileKept) {
     EXPECT_EQ(entries(), std::vector<std::string>{"f"});
 }
 
+// A target that turns read-only while it is waited for is refused at the
+// next try, not waited for to the end.
+TEST_F(ReplacingFile, TargetThatTurnsReadOnlyWhileHeldIsRefusedAtOnce) {
+    put("f", "old content\r\n");
+    {
+        testing::FileHolder holder(holdFileProgram(), fs::absolute("f"), 10000);
+        ASSERT_TRUE(holder.held());
+        std::vector<milliseconds> pauses;
+        const HeldTargetWait wait{milliseconds{5000}, [&pauses](milliseconds pause) {
+                                      pauses.push_back(pause);
+                                      SetFileAttributesW(L"f", FILE_ATTRIBUTE_READONLY);
+                                  }};
+        const Replacement result = CurrentDirectory(nullptr, wait).replaceFile("f", "new\r\n");
+        EXPECT_TRUE(refused(result));
+        EXPECT_NE(result.reason.find("read-only"), std::string::npos) << result.reason;
+        EXPECT_EQ(pauses.size(), 1u);
+    }
+    SetFileAttributesW(L"f", FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(read("f"), "old content\r\n");
+    EXPECT_EQ(entries(), std::vector<std::string>{"f"});
+}
+
 }  // namespace
 }  // namespace vx::windows

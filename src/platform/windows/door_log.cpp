@@ -1,0 +1,33 @@
+#include "platform/windows/door_log.hpp"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace vx::windows {
+
+std::string doorLogPath(std::string_view dropFile, const char* override) {
+    if (override != nullptr && *override != '\0') return override;
+    const std::size_t slash = dropFile.find_last_of("\\/:");
+    const std::string folder(slash == std::string_view::npos ? "" : dropFile.substr(0, slash + 1));
+    return folder + "vexari-apply.log";
+}
+
+void DoorLog::line(std::string_view text) const {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u ", now.wYear, now.wMonth,
+                  now.wDay, now.wHour, now.wMinute, now.wSecond);
+    std::string entry = stamp;
+    entry += "vexari-apply";
+    if (node_) entry += " node " + std::to_string(*node_);
+    entry += ": ";
+    entry += text;
+    entry += "\r\n";
+    std::ofstream out(path_, std::ios::binary | std::ios::app);
+    out << entry;
+}
+
+}  // namespace vx::windows

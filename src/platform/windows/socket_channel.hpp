@@ -1,0 +1,56 @@
+// A door's connection on Windows: the caller's telnet socket, which the
+// board hands over in DOOR32.SYS, as a byte channel for the byte terminal.
+// Telnet's IAC bytes are doubled going out and taken out coming in. The
+// caller's time on the board ends the run like a hang-up, with the hand-back.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "ansi/byte_channel.hpp"
+#include "platform/windows/telnet.hpp"
+
+namespace vx::windows {
+
+class SocketChannel : public ansi::ByteChannel {
+  public:
+    using Clock = std::chrono::steady_clock;
+    enum class End { None, HungUp, TimeUp };
+
+    // Takes the connected socket `handle` (a SOCKET), which stays open for
+    // the board to close. Throws RuntimeFailure when it is no socket.
+    SocketChannel(std::uintptr_t handle, std::optional<Clock::time_point> deadline);
+    ~SocketChannel() override;
+    SocketChannel(const SocketChannel&) = delete;
+    SocketChannel& operator=(const SocketChannel&) = delete;
+
+    ansi::Millis now() override;
+    bool waitReadable(std::optional<ansi::Millis> timeout) override;
+    std::size_t read(std::span<char> buffer) override;
+    void write(std::string_view bytes) override;
+    // The time left runs out here too, so a pause notices it.
+    ansi::ChannelEvents events() override;
+    void handBack(std::string_view bytes) noexcept override;
+
+    // Why the line ended, for the sysop's log.
+    End ended() const { return end_; }
+
+  private:
+    [[noreturn]] void end(End why);
+    void checkTime();
+
+    std::uintptr_t socket_;
+    std::optional<Clock::time_point> deadline_;
+    TelnetReader telnet_;
+    std::string data_;  // taken out of telnet, not yet read
+    End end_ = End::None;
+};
+
+// A connection this program opens itself to 127.0.0.1:`port`, for the
+// test that cannot hand it one (wine passes no socket to a child process).
+// Throws RuntimeFailure.
+std::uintptr_t connectLoopback(unsigned short port);
+
+}  // namespace vx::windows

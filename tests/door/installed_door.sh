@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The .deb on a system of its own: installed with apt, the sshd door set up
+# by the steps docs/door.md gives (the block after its "sshd-set-up" mark,
+# run as written), one caller through sshd with the account's empty
+# password, then purged, with applications in the spool and without.
+# The system is this one under a throw-away overlay, in its own mount and
+# PID namespaces: nothing of it stays. Needs root.
+#   tests/door/installed_door.sh DEB
+set -euo pipefail
+deb=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+if ((EUID != 0)); then
+    echo "installed_door.sh: needs root" >&2
+    exit 1
+fi
+set_up=$(awk '/<!-- sshd-set-up -->/ {mark = 1; next} mark && /^```sh$/ {on = 1; next}
+              on && /^```$/ {exit} on {print}' "$repo/docs/door.md")
+[[ -n $set_up ]] || { echo "installed_door.sh: no sshd set-up block in docs/door.md" >&2; exit 1; }
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+o=$(mktemp -d /tmp/vxri-installed.XXXXXXXX)
+trap 'rmdir "$o" 2>/dev/null || true' EXIT
+
+# shellcheck disable=SC2016 # expanded inside the namespace
+unshare --mount --pid --fork --kill-child bash -euo pipefail -c '
+    o=$1 deb=$2 port=$3 here=$4 set_up=$5
+    mount --make-rprivate /
+    mount -t tmpfs tmpfs "$o"
+    mkdir "$o/up" "$o/wk" "$o/root"
+    mount -t overlay overlay -o "lowerdir=/,upperdir=$o/up,workdir=$o/wk" "$o/root"
+    r=$o/root
+    mount -t proc proc "$r/proc"
+    mount --rbind /dev "$r/dev"
+    for d in run tmp var/tmp; do mount -t tmpfs tmpfs "$r/$d"; done
+    cp "$deb" "$r/tmp/"
+    chroot "$r" /bin/bash -euo pipefail -c "
+        deb=/tmp/${deb##*/} port=$port here=$here
+        passed=0
+        ok() { echo \"ok   \$*\"; passed=\$((passed + 1)); }
+        # A system that never had it: nothing of an earlier one here.
+        dpkg --purge vexari-apply >/dev/null 2>&1 || true
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \"\$deb\" >/tmp/apt.log 2>&1 ||
+            { cat /tmp/apt.log; exit 1; }
+        ok \"apt-get install ./\${deb##*/}\"
+        getent group vexari-apply >/dev/null
+        [[ \$(stat -c \"%a %U %G\" /var/spool/vexari-apply /var/spool/vexari-apply/failed) == \\
+            \$(printf \"2770 root vexari-apply\\n2770 root vexari-apply\") ]]
+        [[ \$(dpkg-query -W -f=\"\\\${Conffiles}\" vexari-apply | awk \"{print \\\$1}\") == /etc/vexari-apply/door.conf ]]
+        ok \"group vexari-apply, spool and failed/ 2770 root:vexari-apply, door.conf a conffile\"
+        # What a running sshd has: its host keys and privilege separation dir.
+        ssh-keygen -A >/dev/null
+        mkdir -p /run/sshd
+        $set_up
+        ok \"the sshd set-up of docs/door.md, as written\"
+        /usr/sbin/sshd -D -e -o Port=\$port -o ListenAddress=127.0.0.1 2>/tmp/sshd.log &
+        for _ in \$(seq 100); do
+            python3 -c \"import socket, sys; socket.create_connection((\\\"127.0.0.1\\\", \$port), 1)\" 2>/dev/null && break
+            sleep 0.05
+        done
+        python3 \"\$here/installed_door.py\" --port \$port --user apply || { cat /tmp/sshd.log; exit 1; }
+        passed=\$((passed + 1))
+        # Purged with an application in the spool: the spool and it stay.
+        DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq vexari-apply >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
+        [[ ! -e /usr/bin/vexari-apply-door && ! -e /etc/vexari-apply/door.conf ]]
+        [[ \$(ls /var/spool/vexari-apply | grep -c -- -in-vxri.app) == 1 ]]
+        ok \"purged with an application: it and the spool stay\"
+        # Purged with an empty spool: the spool goes.
+        rm -f /var/spool/vexari-apply/*-vxri.app /var/spool/vexari-apply/*.caller
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \"\$deb\" >/tmp/apt.log 2>&1
+        DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq vexari-apply >/tmp/apt.log 2>&1
+        [[ ! -e /var/spool/vexari-apply ]]
+        ok \"purged with an empty spool: the spool goes\"
+        echo \"\$passed passed, 0 failed (installed)\"
+    "
+' installed "$o" "$deb" "$port" "$here" "$set_up"

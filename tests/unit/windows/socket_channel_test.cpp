@@ -1,0 +1,141 @@
+// The door's socket channel on a loopback connection of the test's own: the
+// caller's keys without telnet, the frames with every IAC doubled, the end
+// of the line and of the caller's time as the end of the run.
+#include "platform/windows/socket_channel.hpp"
+
+// clang-format off
+#include <winsock2.h>
+#include <windows.h>
+// clang-format on
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "console/failure.hpp"
+
+namespace vx::windows {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+// Both ends of a loopback TCP connection: the caller's and the door's.
+class Connection {
+  public:
+    Connection() {
+        WSADATA data{};
+        WSAStartup(MAKEWORD(2, 2), &data);
+        const SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int length = sizeof at;
+        bind(listener, reinterpret_cast<const sockaddr*>(&at), sizeof at);
+        listen(listener, 1);
+        getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length);
+        caller_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        connect(caller_, reinterpret_cast<const sockaddr*>(&at), sizeof at);
+        door_ = accept(listener, nullptr, nullptr);
+        closesocket(listener);
+    }
+    ~Connection() {
+        hangUp();
+        closesocket(door_);
+        WSACleanup();
+    }
+    std::uintptr_t door() const { return static_cast<std::uintptr_t>(door_); }
+    void send(const std::string& bytes) const {
+        ::send(caller_, bytes.data(), static_cast<int>(bytes.size()), 0);
+    }
+    // What the door sent, once `length` bytes have come.
+    std::string receive(std::size_t length) const {
+        std::string got;
+        std::array<char, 256> buffer{};
+        while (got.size() < length) {
+            const int n = recv(caller_, buffer.data(), static_cast<int>(buffer.size()), 0);
+            if (n <= 0) break;
+            got.append(buffer.data(), static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+    void hangUp() {
+        if (caller_ != INVALID_SOCKET) closesocket(caller_);
+        caller_ = INVALID_SOCKET;
+    }
+
+  private:
+    SOCKET caller_ = INVALID_SOCKET;
+    SOCKET door_ = INVALID_SOCKET;
+};
+
+std::string readAll(SocketChannel& channel, std::size_t length) {
+    std::string got;
+    std::array<char, 64> buffer{};
+    while (got.size() < length && channel.waitReadable(2000ms)) {
+        got.append(buffer.data(), channel.read(buffer));
+    }
+    return got;
+}
+
+TEST(SocketChannel, KeysComeWithoutTelnetAndFramesWithIacDoubled) {
+    Connection line;
+    SocketChannel channel(line.door(), std::nullopt);
+    // Option talk between and inside keys, an IAC IAC in an answer.
+    line.send(
+        "\xff\xfb\x01\x1b[\xff\xf1"
+        "B\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0zb\xff\xff\r"s);
+    EXPECT_EQ(readAll(channel, 6), "\x1b[Bzb\xff\r"s);
+    channel.write(
+        "a\xff"
+        "b"s);
+    EXPECT_EQ(line.receive(4),
+              "a\xff\xff"
+              "b"s);
+    EXPECT_EQ(channel.ended(), SocketChannel::End::None);
+}
+
+TEST(SocketChannel, HangUpEndsTheRunAtOnce) {
+    Connection line;
+    SocketChannel channel(line.door(), std::nullopt);
+    line.hangUp();
+    std::array<char, 16> buffer{};
+    EXPECT_THROW(
+        {
+            while (true) {
+                channel.waitReadable(2000ms);
+                channel.read(buffer);
+            }
+        },
+        console::TerminalGone);
+    EXPECT_EQ(channel.ended(), SocketChannel::End::HungUp);
+    // Once gone, every call says so; the hand-back sends nothing and ends.
+    EXPECT_THROW(channel.write("x"), console::TerminalGone);
+    channel.handBack("bye");
+}
+
+TEST(SocketChannel, TheCallersTimeEndsAWaitAndAPause) {
+    Connection line;
+    SocketChannel waiting(line.door(), SocketChannel::Clock::now() + 150ms);
+    const auto start = SocketChannel::Clock::now();
+    EXPECT_THROW(waiting.waitReadable(std::nullopt), console::TerminalGone);
+    EXPECT_LT(SocketChannel::Clock::now() - start, 2s);  // not a wait for a key
+    EXPECT_EQ(waiting.ended(), SocketChannel::End::TimeUp);
+    // The hand-back still reaches the caller.
+    waiting.handBack("\x1b[0m");
+    EXPECT_EQ(line.receive(4), "\x1b[0m");
+
+    Connection other;
+    SocketChannel pausing(other.door(), SocketChannel::Clock::now() - 1ms);
+    EXPECT_THROW(pausing.events(), console::TerminalGone);
+    EXPECT_EQ(pausing.ended(), SocketChannel::End::TimeUp);
+}
+
+TEST(SocketChannel, AHandleThatIsNoSocketIsRefused) {
+    EXPECT_THROW(SocketChannel(0x1234, std::nullopt), console::RuntimeFailure);
+}
+
+}  // namespace
+}  // namespace vx::windows

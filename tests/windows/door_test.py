@@ -1,0 +1,352 @@
+#!/usr/bin/env python3
+"""The DOOR32 door of the Windows .exe under wine, as a board runs it and a
+caller meets it: this script writes DOOR32.SYS, starts the .exe with -D, and
+is the caller at a CP437 terminal (libvterm, answering the cursor position
+request as a BBS terminal does), typing over telnet with option talk and
+IAC bytes among the keys.
+
+Wine 8 passes no socket to a child process (the inherited handle answers
+ReadFile and WriteFile, but every Winsock call on it fails with WSAENOTSOCK),
+so the .exe opens the connection itself, to the port in VXRI_TEST_CONNECT;
+everything after that is the door's own path.
+Each screen the caller is held to is the core's for the same keys, as
+door_model.exe (the core on its screen model) gives it.
+door_board.exe is a board that hands the door the socket itself; under wine 8
+the door must then say in its log that the handle is no socket, and end.
+Usage: door_test.py WINE-RUN PROGRAM.exe DOOR_MODEL.exe DOOR_BOARD.exe"""
+
+import ctypes
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+ROWS, COLUMNS = 25, 80
+WINE, PROGRAM, MODEL, BOARD = sys.argv[1:5]
+
+# ---- a CP437 terminal: libvterm fed each byte as the glyph CP437 gives it --
+
+vterm = ctypes.CDLL("libvterm.so.0")
+vterm.vterm_new.restype = ctypes.c_void_p
+vterm.vterm_new.argtypes = [ctypes.c_int, ctypes.c_int]
+vterm.vterm_set_utf8.argtypes = [ctypes.c_void_p, ctypes.c_int]
+vterm.vterm_input_write.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t]
+vterm.vterm_output_read.restype = ctypes.c_size_t
+vterm.vterm_output_read.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t]
+vterm.vterm_obtain_screen.restype = ctypes.c_void_p
+vterm.vterm_obtain_screen.argtypes = [ctypes.c_void_p]
+vterm.vterm_screen_reset.argtypes = [ctypes.c_void_p, ctypes.c_int]
+vterm.vterm_free.argtypes = [ctypes.c_void_p]
+
+
+class Pos(ctypes.Structure):
+    _fields_ = [("row", ctypes.c_int), ("col", ctypes.c_int)]
+
+
+vterm.vterm_screen_get_cell.argtypes = [ctypes.c_void_p, Pos, ctypes.c_void_p]
+
+
+class Caller:
+    """A caller's terminal on a telnet connection to the door."""
+
+    def __init__(self, connection):
+        self.connection = connection
+        self.connection.settimeout(0.05)
+        self.vt = vterm.vterm_new(ROWS, COLUMNS)
+        vterm.vterm_set_utf8(self.vt, 1)
+        self.screen = vterm.vterm_obtain_screen(self.vt)
+        vterm.vterm_screen_reset(self.screen, 1)
+        self.received = b""
+        self.closed = False
+
+    def pump(self, seconds=0.05):
+        end = time.time() + seconds
+        while not self.closed:
+            try:
+                data = self.connection.recv(65536)
+            except socket.timeout:
+                data = None
+            except OSError:
+                data = b""
+            if data == b"":
+                self.closed = True
+            elif data:
+                self.received += data
+                # Escape sequences are ASCII; every byte from 0x80 on is a
+                # CP437 glyph (libvterm's own 8-bit mode keeps 7 bits only).
+                glyphs = data.decode("cp437").encode("utf-8")
+                vterm.vterm_input_write(self.vt, glyphs, len(glyphs))
+                answer = ctypes.create_string_buffer(256)
+                n = vterm.vterm_output_read(self.vt, answer, 256)
+                if n:
+                    self.connection.sendall(answer.raw[:n])
+            if time.time() >= end:
+                break
+
+    def row(self, row):
+        """Row 1-25 as text."""
+        cell = ctypes.create_string_buffer(64)
+        text = ""
+        for column in range(COLUMNS):
+            vterm.vterm_screen_get_cell(self.screen, Pos(row - 1, column), cell)
+            code = int.from_bytes(cell.raw[0:4], "little")
+            text += chr(code) if code else " "
+        return text
+
+    def shows(self, text):
+        return any(text in self.row(r) for r in range(1, ROWS + 1))
+
+    def wait_for(self, text, limit=20):
+        end = time.time() + limit
+        while time.time() < end:
+            self.pump(0.1)
+            if self.shows(text):
+                return True
+            if self.closed:
+                break
+        return False
+
+    def type(self, *keys):
+        for key in keys:
+            self.connection.sendall(key)
+            self.pump(0.02)
+
+    def hang_up(self):
+        self.connection.close()
+        self.closed = True
+
+
+# ---- a board ----------------------------------------------------------------
+
+ENTER, ESC, DOWN = b"\r", b"\x1b", b"\x1b[B"
+# What a telnet client says on its own, at any time.
+OPTION_TALK = b"\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0\xff\xfd\x03\xff\xf1"
+
+
+def door32(comm=2, minutes=30, emulation=1, node=3):
+    lines = [str(comm), "0", "38400", "Test Board 1.0", "1", "Ada Lovelace", "ada", "10",
+             str(minutes), str(emulation), str(node)]
+    return "".join(line + "\r\n" for line in lines).encode()
+
+
+class Door:
+    """The .exe started as a board starts it, in a node folder of its own."""
+
+    def __init__(self, drop=None):
+        self.folder = tempfile.mkdtemp(prefix="vx-door-")
+        with open(os.path.join(self.folder, "DOOR32.SYS"), "wb") as f:
+            f.write(drop if drop is not None else door32())
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(1)
+        env = dict(os.environ, VXRI_TEST_CONNECT=str(self.listener.getsockname()[1]))
+        env.pop("VXRI_LOG", None)
+        self.process = subprocess.Popen([WINE, PROGRAM, "-D", "DOOR32.SYS"], cwd=self.folder,
+                                        env=env, stdin=subprocess.DEVNULL)
+
+    def answer(self):
+        self.listener.settimeout(30)
+        connection, _ = self.listener.accept()
+        return Caller(connection)
+
+    def wait(self, limit=15):
+        try:
+            return self.process.wait(limit)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def files(self):
+        return sorted(n for n in os.listdir(self.folder) if n.endswith(".app"))
+
+    def log(self):
+        try:
+            with open(os.path.join(self.folder, "vexari-apply.log"), "rb") as f:
+                return f.read().decode("ascii", "replace")
+        except OSError:
+            return ""
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.listener.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+# Keys by name, as door_model takes them; "=text" is one key a character.
+KEY_BYTES = {"Enter": b"\r", "Esc": b"\x1b", "Down": b"\x1b[B", "Backspace": b"\x08"}
+
+
+def key_bytes(names):
+    out = []
+    for name in names:
+        out += [bytes([c]) for c in name[1:].encode()] if name.startswith("=") else [KEY_BYTES[name]]
+    return out
+
+
+MOD_FORM = ["=Zirkon", "Enter", "=zb", "Enter", "=5550199387", "Enter", "=ada", "Enter", "=17",
+            "Enter", "Enter", "=zb@vexari.example", "Enter", "=none", "Enter", "Enter", "=s3m, xm",
+            "Enter", "=impulse tracker", "Enter", "=tw", "Backspace", "=wo", "Enter", "Enter",
+            "=night moves"] + ["Enter"] * 5
+
+
+def model_screen(names):
+    """The core's 25 rows once it has taken `names`."""
+    done = subprocess.run([WINE, MODEL] + names, capture_output=True, check=True)
+    return done.stdout.decode("utf-8").replace("\r", "").split("\n")[:ROWS]
+
+
+def shows_the_cores_screen(caller, names, settle, animated=()):
+    """The caller's screen, once it shows `settle`, is the core's row for row,
+    but for the rows of an animation, which stands elsewhere at each look."""
+    want = model_screen(names)
+    assert caller.wait_for(settle), f"no {settle!r}"
+    caller.pump(0.5)  # the rest of the frame
+    for row in range(1, ROWS + 1):
+        if row in animated:
+            continue
+        got = caller.row(row)
+        assert got == want[row - 1], f"row {row}: {got!r}, the core shows {want[row - 1]!r}"
+
+
+# ---- the cases ------------------------------------------------------------------
+
+def whole_mod_application(door):
+    caller = door.answer()
+    shows_the_cores_screen(caller, [], "Quit 2 Dos")
+    # Option talk before the keys, between them and inside Down's sequence.
+    caller.type(OPTION_TALK, DOWN, b"\xff\xf1", b"\x1b[\xff\xf1B", OPTION_TALK, ENTER)
+    assert caller.wait_for("abb."), "no mod form"
+    caller.type(*key_bytes(MOD_FORM))
+    shows_the_cores_screen(caller, ["Down", "Down", "Enter"] + MOD_FORM, "zIrk")
+    caller.type(ENTER)
+    assert door.wait() == 0, "the door ends with status 0"
+    assert door.files() == ["zb-vxri.app"], door.files()
+    with open(os.path.join(door.folder, "zb-vxri.app"), "rb") as f:
+        content = f.read()
+    for line in (b"  ......... abb. zb\r\n", b"night moves", b"impulse tracker", b"two"):
+        assert line in content, f"{line!r} in the file"
+    assert b"\xff" not in caller.received.replace(b"\xff\xff", b""), "every IAC doubled"
+    assert "node 3" in door.log() and "ended" in door.log(), door.log()
+
+
+def abandon(door):
+    caller = door.answer()
+    assert caller.wait_for("Quit 2 Dos")
+    caller.type(*key_bytes(["Enter", "=half"]))
+    assert caller.wait_for("half")
+    caller.type(ESC)
+    shows_the_cores_screen(caller, ["Enter", "=half", "Esc"], "hope ya fill this app out",
+                           animated=(10,))
+    caller.type(ENTER)
+    assert door.wait() == 0
+    assert door.files() == []
+
+
+def hang_up_mid_form(door):
+    caller = door.answer()
+    assert caller.wait_for("Quit 2 Dos")
+    caller.type(*key_bytes(["Enter", "=half"]))
+    assert caller.wait_for("half")
+    caller.hang_up()
+    start = time.time()
+    assert door.wait(5) is not None, "the door ends at once"
+    print(f"  ended {time.time() - start:.2f} s after the hang-up")
+    assert door.files() == []
+    assert "hung up" in door.log(), door.log()
+
+
+def hang_up_after_the_file(door):
+    caller = door.answer()
+    assert caller.wait_for("Quit 2 Dos")
+    caller.type(DOWN, DOWN, ENTER)
+    assert caller.wait_for("abb.")
+    caller.type(*key_bytes(MOD_FORM))
+    assert caller.wait_for("zIrk")
+    caller.hang_up()
+    assert door.wait(5) is not None
+    assert door.files() == ["zb-vxri.app"], "the application already written stays"
+
+
+def ascii_caller(door):
+    caller = door.answer()
+    caller.pump(3)
+    assert door.wait() == 0
+    assert caller.received == b"vexari-apply needs an ANSI terminal; set yours to ANSI and come back.\r\n"
+
+
+def serial_line(door):
+    assert door.wait() == 1
+    assert "comm type 1" in door.log(), door.log()
+
+
+def board_hands_over_its_socket():
+    """Run apart from the others: the board, not this script, starts the door."""
+    folder = tempfile.mkdtemp(prefix="vx-board-")
+    env = dict(os.environ)
+    env.pop("VXRI_TEST_CONNECT", None)
+    env.pop("VXRI_LOG", None)
+    board = subprocess.Popen([WINE, BOARD, "port.txt", PROGRAM], cwd=folder, env=env,
+                             stdin=subprocess.DEVNULL)
+    try:
+        port_file = os.path.join(folder, "port.txt")
+        end = time.time() + 30
+        while time.time() < end and not (os.path.exists(port_file) and os.path.getsize(port_file)):
+            time.sleep(0.1)
+        with open(port_file) as f:
+            port = int(f.read())
+        caller = Caller(socket.create_connection(("127.0.0.1", port)))
+        if caller.wait_for("Quit 2 Dos", limit=8):
+            caller.type(ESC)  # a wine that passes sockets on: the door works
+            assert board.wait(15) == 0
+            return "the door ran on the board's socket"
+        status = board.wait(15)
+        with open(os.path.join(folder, "vexari-apply.log"), "rb") as f:
+            log = f.read().decode("ascii", "replace")
+        assert status == 1, f"the door ends with status 1, not {status}"
+        assert "no connected socket (error 10038)" in log, log
+        assert caller.received == b"", "nothing for the caller"
+        return "wine passed no working socket (WSAENOTSOCK); the log says so"
+    finally:
+        if board.poll() is None:
+            board.kill()
+            board.wait()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+CASES = [
+    ("a whole mod application, with telnet among the keys", None, whole_mod_application),
+    ("an abandon", None, abandon),
+    ("a hang-up mid-form", None, hang_up_mid_form),
+    ("a hang-up at the thanks screen", None, hang_up_after_the_file),
+    ("an ASCII caller", door32(emulation=0), ascii_caller),
+    ("a serial line", door32(comm=1), serial_line),
+]
+
+
+def main():
+    failed = 0
+    for name, drop, case in CASES:
+        door = Door(drop)
+        try:
+            case(door)
+            print(f"ok: {name}")
+        except AssertionError as failure:
+            failed += 1
+            print(f"FAILED: {name}: {failure}\n  log: {door.log()!r}")
+        finally:
+            door.close()
+    try:
+        print(f"ok: a board's own socket: {board_hands_over_its_socket()}")
+    except (AssertionError, OSError, ValueError) as failure:
+        failed += 1
+        print(f"FAILED: a board's own socket: {failure}")
+    print(f"door: {len(CASES) + 1 - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
