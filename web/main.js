@@ -4,7 +4,7 @@
 import { Terminal } from "./xterm.mjs";
 import createVexari from "./vexari-apply.js";
 import { Painter } from "./painter.js";
-import { fieldLabel, menuEntryAt, menuOf, screenWords } from "./reading.js";
+import { fieldLabel, menuEntryAt, menuOf, savedName, screenWords } from "./reading.js";
 
 // The program sends bright colours as SGR 90-97; these are the PC's.
 const vga = {
@@ -104,7 +104,6 @@ term.parser.registerCsiHandler({ intermediates: " ", final: "q" }, (params) => {
 // screens) or "ended".
 let state = "screen";
 let menu = null;
-let offered = null; // { name, saved }: the file offered for download
 let note = ""; // a passing word under the terminal, until the next key
 
 function updateState() {
@@ -184,7 +183,7 @@ function keptByThePage(event) {
 term.attachCustomKeyEventHandler((event) => {
   if (event.type === "keydown") {
     if (hardwareOnly.has(event.key)) showKeybar(false);
-    if (note && keptByThePage(event)) note = "";
+    if (note && keptByThePage(event)) say("");
     const paste = (event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey && event.key.toLowerCase() === "v";
     if (paste && running) pasteFromKey();
   }
@@ -242,7 +241,7 @@ document.addEventListener("pointerdown", (event) => {
 for (const button of keybar.querySelectorAll("button")) {
   button.addEventListener("pointerdown", (event) => {
     event.preventDefault();
-    if (note) note = "";
+    if (note) say("");
     press(button.dataset.key);
   });
   button.addEventListener("mousedown", (event) => event.preventDefault());
@@ -356,17 +355,6 @@ function speakSoon() {
 }
 
 // ---------------------------------------------------------------------------
-// The application file, under the name the terminal build writes. Browsers
-// change some names when they save: drop leading dots, replace what some
-// file system refuses and a leading space or "~"; the line then says so.
-
-function savedName(name) {
-  let saved = name.replace(/[\x00-\x1f\x7f"*/:<>?\\|]/g, "_").replace(/^\.+/, "");
-  if (/^[\s~]/u.test(saved)) saved = `_${saved.slice(1)}`;
-  return saved;
-}
-
-// ---------------------------------------------------------------------------
 // The program's side of the page.
 
 let frames = 0;
@@ -397,6 +385,8 @@ const vxHost = {
       else if (timeoutMs >= 0) timer = setTimeout(done, timeoutMs);
     });
   },
+  // The application file, under the name the terminal build writes; the line
+  // says so where the browser saves it under another.
   offerFile(name, bytes) {
     const link = $("file");
     if (link.href) URL.revokeObjectURL(link.href);
@@ -407,7 +397,6 @@ const vxHost = {
     $("renamed").textContent =
       saved === name ? "" : ` Your browser may save it as \u201c${saved}\u201d: rename it to \u201c${name}\u201d before you send it.`;
     $("download").hidden = false;
-    offered = { name, saved };
   },
   ended(code) {
     running = false;

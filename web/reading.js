@@ -1,7 +1,8 @@
 // What the program's screen shows, read back from the terminal's buffer: the
 // menu and its selection, the label of the field that waits, the text of any
 // other screen. The page speaks it, turns clicks into keys, and says which
-// keys to use; the program itself only ever gets keys.
+// keys to use; the program itself only ever gets keys. And the name a browser
+// gives a download, which the page tells when it differs.
 
 const MenuTop = 16; // rows 17-20, 0-based
 const MenuColumn = 32; // column 33
@@ -65,4 +66,13 @@ export function screenWords(term) {
     if (/[a-z0-9]/i.test(text)) lines.push(text.toLowerCase());
   }
   return lines.join("\n");
+}
+
+// The name a browser saves a download under: it drops leading dots and
+// replaces what some file system refuses, and a leading space or "~" (as
+// Chromium does).
+export function savedName(name) {
+  let saved = name.replace(/[\x00-\x1f\x7f"*/:<>?\\|]/g, "_").replace(/^\.+/, "");
+  if (/^[\s~]/u.test(saved)) saved = `_${saved.slice(1)}`;
+  return saved;
 }

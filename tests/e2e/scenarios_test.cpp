@@ -1,6 +1,7 @@
 // The scenario table on the terminal build: the real binary in a pty, its
 // output read back through libvterm byte by byte, every step held against
-// the screens and files the core itself makes from the same keys.
+// the screens and files the core itself makes from the same keys; each case
+// in UTF-8 and in the raw CP437 of a board's callers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "e2e/pty_terminal.hpp"
@@ -146,15 +148,32 @@ std::string firstByteDifference(const std::string& got, const std::string& want)
            std::to_string(want.size()) + ")";
 }
 
+// The two ways a terminal takes the program's text: UTF-8, or the raw CP437
+// bytes and ANSI-BBS colours that a board's callers get.
+enum class Speaks : std::uint8_t { Utf8, Cp437 };
+
+LaunchOptions launchOptions(Speaks speaks) {
+    LaunchOptions options;
+    if (speaks == Speaks::Cp437) options.lang = "C";
+    return options;
+}
+
+// What the terminal's keyboard sends for a key: typed characters in the
+// terminal's own encoding.
+std::string keyBytes(const scenarios::Key& key, Speaks speaks) {
+    const bool typed = key.name == key.xterm;
+    return typed && speaks == Speaks::Cp437 ? key.core : key.xterm;
+}
+
 // Runs one case; the first thing that differs from the core, in words.
-std::optional<std::string> runOnTerminal(const Scenario& scenario) {
-    PtyTerminal t;
+std::optional<std::string> runOnTerminal(const Scenario& scenario, Speaks speaks) {
+    PtyTerminal t(launchOptions(speaks));
     ScreenWatch watch(t);
     for (const Step& step : scenario.steps) {
         switch (step.kind) {
             case StepKind::Keys: {
                 std::string bytes;
-                for (const auto& key : step.keys) bytes += key.xterm;
+                for (const auto& key : step.keys) bytes += keyBytes(key, speaks);
                 t.send(bytes);
                 break;
             }
@@ -270,19 +289,22 @@ TEST(ScenarioTable, TheCoreMeetsEveryStep) {
     }
 }
 
-class OnTheTerminal : public ::testing::TestWithParam<std::string> {};
+class OnTheTerminal : public ::testing::TestWithParam<std::tuple<std::string, Speaks>> {};
 
 TEST_P(OnTheTerminal, ShowsWhatTheCoreShows) {
+    // Not a structured binding: clang 14 lets no lambda capture one.
+    const std::string& name = std::get<0>(GetParam());
+    const Speaks speaks = std::get<1>(GetParam());
     const std::vector<Scenario>& cases = table();
-    const auto found = std::find_if(cases.begin(), cases.end(),
-                                    [&](const Scenario& s) { return s.name == GetParam(); });
-    ASSERT_NE(found, cases.end()) << GetParam();
+    const auto found =
+        std::find_if(cases.begin(), cases.end(), [&](const Scenario& s) { return s.name == name; });
+    ASSERT_NE(found, cases.end()) << name;
     if (const auto why = found->skippedOn(kEdition)) {
         std::printf("not on the terminal: %s\n", why->c_str());
         return;
     }
     std::printf("seed %llu\n", static_cast<unsigned long long>(seed()));
-    const std::optional<std::string> difference = runOnTerminal(*found);
+    const std::optional<std::string> difference = runOnTerminal(*found, speaks);
     for (const auto& known : scenarios::readKnownDifferences(scenarios::knownDifferencesPath())) {
         if (known.edition != kEdition || known.scenario != found->name) continue;
         if (difference) {
@@ -295,9 +317,12 @@ TEST_P(OnTheTerminal, ShowsWhatTheCoreShows) {
     if (difference) ADD_FAILURE() << *difference;
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, OnTheTerminal, ::testing::ValuesIn(caseNames()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             return testName(info.param);
+INSTANTIATE_TEST_SUITE_P(Scenarios, OnTheTerminal,
+                         ::testing::Combine(::testing::ValuesIn(caseNames()),
+                                            ::testing::Values(Speaks::Utf8, Speaks::Cp437)),
+                         [](const ::testing::TestParamInfo<std::tuple<std::string, Speaks>>& info) {
+                             return testName(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) == Speaks::Cp437 ? "_Cp437" : "");
                          });
 
 }  // namespace

@@ -9,7 +9,11 @@ Wine 8 passes no socket to a child process (the inherited handle answers
 ReadFile and WriteFile, but every Winsock call on it fails with WSAENOTSOCK),
 so the .exe opens the connection itself, to the port in VXRI_TEST_CONNECT;
 everything after that is the door's own path.
-Usage: door_test.py WINE-RUN PROGRAM.exe"""
+Each screen the caller is held to is the core's for the same keys, as
+door_model.exe (the core on its screen model) gives it.
+door_board.exe is a board that hands the door the socket itself; under wine 8
+the door must then say in its log that the handle is no socket, and end.
+Usage: door_test.py WINE-RUN PROGRAM.exe DOOR_MODEL.exe DOOR_BOARD.exe"""
 
 import ctypes
 import os
@@ -21,7 +25,7 @@ import tempfile
 import time
 
 ROWS, COLUMNS = 25, 80
-WINE, PROGRAM = sys.argv[1], sys.argv[2]
+WINE, PROGRAM, MODEL, BOARD = sys.argv[1:5]
 
 # ---- a CP437 terminal: libvterm fed each byte as the glyph CP437 gives it --
 
@@ -117,7 +121,7 @@ class Caller:
 
 # ---- a board ----------------------------------------------------------------
 
-ENTER, ESC, DOWN, BACKSPACE = b"\r", b"\x1b", b"\x1b[B", b"\x08"
+ENTER, ESC, DOWN = b"\r", b"\x1b", b"\x1b[B"
 # What a telnet client says on its own, at any time.
 OPTION_TALK = b"\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0\xff\xfd\x03\xff\xf1"
 
@@ -172,29 +176,52 @@ class Door:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
-def text(s):
-    return [bytes([c]) for c in s.encode("cp437")]
+# Keys by name, as door_model takes them; "=text" is one key a character.
+KEY_BYTES = {"Enter": b"\r", "Esc": b"\x1b", "Down": b"\x1b[B", "Backspace": b"\x08"}
 
 
-MOD_FORM = (text("Zirkon") + [ENTER] + text("zb") + [ENTER] + text("5550199387") + [ENTER] +
-            text("ada") + [ENTER] + text("17") + [ENTER, ENTER] + text("zb@vexari.example") +
-            [ENTER] + text("none") + [ENTER, ENTER] + text("s3m, xm") + [ENTER] +
-            text("impulse tracker") + [ENTER] + text("tw") + [BACKSPACE] + text("wo") +
-            [ENTER, ENTER] + text("night moves") + [ENTER] * 5)
+def key_bytes(names):
+    out = []
+    for name in names:
+        out += [bytes([c]) for c in name[1:].encode()] if name.startswith("=") else [KEY_BYTES[name]]
+    return out
+
+
+MOD_FORM = ["=Zirkon", "Enter", "=zb", "Enter", "=5550199387", "Enter", "=ada", "Enter", "=17",
+            "Enter", "Enter", "=zb@vexari.example", "Enter", "=none", "Enter", "Enter", "=s3m, xm",
+            "Enter", "=impulse tracker", "Enter", "=tw", "Backspace", "=wo", "Enter", "Enter",
+            "=night moves"] + ["Enter"] * 5
+
+
+def model_screen(names):
+    """The core's 25 rows once it has taken `names`."""
+    done = subprocess.run([WINE, MODEL] + names, capture_output=True, check=True)
+    return done.stdout.decode("utf-8").replace("\r", "").split("\n")[:ROWS]
+
+
+def shows_the_cores_screen(caller, names, settle, animated=()):
+    """The caller's screen, once it shows `settle`, is the core's row for row,
+    but for the rows of an animation, which stands elsewhere at each look."""
+    want = model_screen(names)
+    assert caller.wait_for(settle), f"no {settle!r}"
+    caller.pump(0.5)  # the rest of the frame
+    for row in range(1, ROWS + 1):
+        if row in animated:
+            continue
+        got = caller.row(row)
+        assert got == want[row - 1], f"row {row}: {got!r}, the core shows {want[row - 1]!r}"
 
 
 # ---- the cases ------------------------------------------------------------------
 
 def whole_mod_application(door):
     caller = door.answer()
-    assert caller.wait_for("Quit 2 Dos"), "no menu"
-    assert "Artist App" in "".join(caller.row(r) for r in range(1, 26)), "the menu's entries"
-    assert any("\u2588" in caller.row(r) for r in range(1, 26)), "the logo's CP437 blocks"
+    shows_the_cores_screen(caller, [], "Quit 2 Dos")
     # Option talk before the keys, between them and inside Down's sequence.
     caller.type(OPTION_TALK, DOWN, b"\xff\xf1", b"\x1b[\xff\xf1B", OPTION_TALK, ENTER)
     assert caller.wait_for("abb."), "no mod form"
-    caller.type(*MOD_FORM)
-    assert caller.wait_for("zIrk"), "no thanks screen with the board's password"
+    caller.type(*key_bytes(MOD_FORM))
+    shows_the_cores_screen(caller, ["Down", "Down", "Enter"] + MOD_FORM, "zIrk")
     caller.type(ENTER)
     assert door.wait() == 0, "the door ends with status 0"
     assert door.files() == ["zb-vxri.app"], door.files()
@@ -209,10 +236,11 @@ def whole_mod_application(door):
 def abandon(door):
     caller = door.answer()
     assert caller.wait_for("Quit 2 Dos")
-    caller.type(ENTER, *text("half"))
+    caller.type(*key_bytes(["Enter", "=half"]))
     assert caller.wait_for("half")
     caller.type(ESC)
-    assert caller.wait_for("hope ya fill this app out"), "no abandon screen"
+    shows_the_cores_screen(caller, ["Enter", "=half", "Esc"], "hope ya fill this app out",
+                           animated=(10,))
     caller.type(ENTER)
     assert door.wait() == 0
     assert door.files() == []
@@ -221,7 +249,7 @@ def abandon(door):
 def hang_up_mid_form(door):
     caller = door.answer()
     assert caller.wait_for("Quit 2 Dos")
-    caller.type(ENTER, *text("half"))
+    caller.type(*key_bytes(["Enter", "=half"]))
     assert caller.wait_for("half")
     caller.hang_up()
     start = time.time()
@@ -236,7 +264,7 @@ def hang_up_after_the_file(door):
     assert caller.wait_for("Quit 2 Dos")
     caller.type(DOWN, DOWN, ENTER)
     assert caller.wait_for("abb.")
-    caller.type(*MOD_FORM)
+    caller.type(*key_bytes(MOD_FORM))
     assert caller.wait_for("zIrk")
     caller.hang_up()
     assert door.wait(5) is not None
@@ -253,6 +281,40 @@ def ascii_caller(door):
 def serial_line(door):
     assert door.wait() == 1
     assert "comm type 1" in door.log(), door.log()
+
+
+def board_hands_over_its_socket():
+    """Run apart from the others: the board, not this script, starts the door."""
+    folder = tempfile.mkdtemp(prefix="vx-board-")
+    env = dict(os.environ)
+    env.pop("VXRI_TEST_CONNECT", None)
+    env.pop("VXRI_LOG", None)
+    board = subprocess.Popen([WINE, BOARD, "port.txt", PROGRAM], cwd=folder, env=env,
+                             stdin=subprocess.DEVNULL)
+    try:
+        port_file = os.path.join(folder, "port.txt")
+        end = time.time() + 30
+        while time.time() < end and not (os.path.exists(port_file) and os.path.getsize(port_file)):
+            time.sleep(0.1)
+        with open(port_file) as f:
+            port = int(f.read())
+        caller = Caller(socket.create_connection(("127.0.0.1", port)))
+        if caller.wait_for("Quit 2 Dos", limit=8):
+            caller.type(ESC)  # a wine that passes sockets on: the door works
+            assert board.wait(15) == 0
+            return "the door ran on the board's socket"
+        status = board.wait(15)
+        with open(os.path.join(folder, "vexari-apply.log"), "rb") as f:
+            log = f.read().decode("ascii", "replace")
+        assert status == 1, f"the door ends with status 1, not {status}"
+        assert "no connected socket (error 10038)" in log, log
+        assert caller.received == b"", "nothing for the caller"
+        return "wine passed no working socket (WSAENOTSOCK); the log says so"
+    finally:
+        if board.poll() is None:
+            board.kill()
+            board.wait()
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 CASES = [
@@ -277,7 +339,12 @@ def main():
             print(f"FAILED: {name}: {failure}\n  log: {door.log()!r}")
         finally:
             door.close()
-    print(f"door: {len(CASES) - failed} passed, {failed} failed")
+    try:
+        print(f"ok: a board's own socket: {board_hands_over_its_socket()}")
+    except (AssertionError, OSError, ValueError) as failure:
+        failed += 1
+        print(f"FAILED: a board's own socket: {failure}")
+    print(f"door: {len(CASES) + 1 - failed} passed, {failed} failed")
     return 1 if failed else 0
 
 

@@ -67,6 +67,16 @@ const after = await metrics();
 const ms = (name) => ((after[name] - before[name]) * 1000).toFixed(1);
 console.log(`waiting for a key, ${idleSeconds} s: TaskDuration ${ms("TaskDuration")} ms, ScriptDuration ${ms("ScriptDuration")} ms, LayoutCount +${after.LayoutCount - before.LayoutCount}, RecalcStyleCount +${after.RecalcStyleCount - before.RecalcStyleCount}`);
 
+// The same in the first field, where the cursor blinks.
+await page.keyboard.press("Enter");
+await waitForText(page, 8, "artist application");
+await new Promise((r) => setTimeout(r, 500));
+const inField = await metrics();
+await new Promise((r) => setTimeout(r, idleSeconds * 1000));
+const inFieldAfter = await metrics();
+const fieldMs = (name) => ((inFieldAfter[name] - inField[name]) * 1000).toFixed(1);
+console.log(`waiting in a field, ${idleSeconds} s: TaskDuration ${fieldMs("TaskDuration")} ms, ScriptDuration ${fieldMs("ScriptDuration")} ms, RecalcStyleCount +${inFieldAfter.RecalcStyleCount - inField.RecalcStyleCount}`);
+
 // The same wait on a page of nothing but a focused text field, which is
 // what xterm.js takes keys through: the browser's own share (its caret).
 const blank = await browser.newPage();

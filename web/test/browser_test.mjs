@@ -472,6 +472,44 @@ const tests = {
     await page.close();
   },
 
+  async "download names: the browser saves each under the name the line predicts"(browser, url) {
+    const abbreviations = ["qz", "", "..", ".a", " a", "a ", "~a", "a:", "a|", "a\\", "\u00e9\u00ff", "a\u00a0", "\u00a0a"];
+    // Chromium lets one page start only so many downloads of its own: a
+    // fresh page for every few.
+    for (let first = 0; first < abbreviations.length; first += 6) {
+      const some = abbreviations.slice(first, first + 6);
+      const page = await openPage(browser, url);
+      await page.waitForSelector('link[href^="reading."]');
+      const predicted = await page.evaluate(async (names) => {
+        const reading = document.querySelector('link[href^="reading."]').getAttribute("href");
+        const { savedName } = await import(`./${reading}`);
+        return names.map(savedName);
+      }, some.map((a) => `${a}-vxri.app`));
+      const cdp = await page.createCDPSession();
+      for (const [i, abbreviation] of some.entries()) {
+        const downloads = mkdtempSync(join(tmpdir(), "vx-names-"));
+        try {
+          await cdp.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+          await page.evaluate((name) => {
+            const link = document.createElement("a");
+            link.href = URL.createObjectURL(new Blob(["x"]));
+            link.download = name;
+            link.click();
+          }, `${abbreviation}-vxri.app`);
+          let saved = [];
+          for (let t = 0; t < 200 && saved.length === 0; t++) {
+            await new Promise((r) => setTimeout(r, 25));
+            saved = readdirSync(downloads).filter((n) => !n.endsWith(".crdownload"));
+          }
+          assertEqual(saved, [predicted[i]], `saved name for ${JSON.stringify(abbreviation)}`);
+        } finally {
+          rmSync(downloads, { recursive: true, force: true });
+        }
+      }
+      await page.close();
+    }
+  },
+
   async "a site application abbreviated '..': the line says the browser saves it under another name"(browser, url) {
     await withDownloads(browser, url, async (page, downloads) => {
       await atMenu(page);
