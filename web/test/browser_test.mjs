@@ -107,7 +107,7 @@ const tests = {
     assertEqual(palette, ["#000000", "#aa0000", "#00aa00", "#aa5500", "#0000aa", "#aa00aa", "#00aaaa", "#aaaaaa",
       "#555555", "#ff5555", "#55ff55", "#ffff55", "#5555ff", "#ff55ff", "#55ffff", "#ffffff", "#000000"], "palette");
     // The page's own canvas shows the screen; xterm.js's rows lie under it, unseen.
-    assertEqual(await page.evaluate(() => getComputedStyle(document.getElementById("term")).opacity), "0", "xterm.js's rows hidden");
+    assertEqual(await page.evaluate(() => getComputedStyle(document.querySelector("#term .xterm-rows")).opacity), "0", "xterm.js's rows hidden");
     await page.close();
   },
 
