@@ -70,6 +70,8 @@ class FrameDiff {
                           exact(row, column));
     }
     bool rowDiffers(int row) const { return lookAt(row) && firstDirty(row, false) > 0; }
+    // The row's first cell that differs; 0 for none.
+    int firstDirtyColumn(int row) const { return firstDirty(row, false); }
     RowMix mixOf(int row) const;
     // The rows that differ, with the count of their cells that do.
     Rows changedRows() const;

@@ -203,6 +203,16 @@ void FramePainter::follow(const Motion& motion, int row, int column) {
     shown.column = column;
 }
 
+void FramePainter::deleteCell(int row, int column) {
+    moveTo(row, column);
+    out_ += "\x1b[P";
+    const int columns = diff_.size().columns;
+    auto* const first = shown_->cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(row, column));
+    auto* const end = shown_->cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(row, columns));
+    std::copy(first + 1, end + 1, first);
+    markErased(row, columns, 1);
+}
+
 void FramePainter::moveTo(int row, int column) {
     follow(motions_.to(*shown_, row, column, shown_->sgr), row, column);
 }

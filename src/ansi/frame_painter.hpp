@@ -27,6 +27,7 @@ class FramePainter {
     FramePainter& operator=(const FramePainter&) = delete;
 
     const FrameDiff& diff() const { return diff_; }
+    const Sequences& sequences() const { return *sequences_; }
     std::string& out() { return out_; }
     Shown& shown() { return *shown_; }
 
@@ -45,6 +46,10 @@ class FramePainter {
     // to be painted.
     void clearUnknown();
     void moveTo(int row, int column);
+    // The cell deleted (DCH): the rest of the row moves one to the left and
+    // the last column is erased in the colours in force. Only for terminals
+    // that erase in the background in force.
+    void deleteCell(int row, int column);
 
   private:
     bool tryErase(int row, int column, int& next);

@@ -63,16 +63,32 @@ void paintFrameByColors(FramePainter& frame, RowCache& cache, bool erase) {
     paintRowsEach(frame, cache, erase, Rows::all());
 }
 
-// One row that differs, the shortest of its ways.
-void paintRowShortest(FramePainter& frame, int row, bool erase) {
-    enum RowWay { Spaces, Erases, ByColors, RowWays };
+// Whether deleting the row's first cell to paint might bring the rest in
+// line: a Backspace at the end of a field, where all after it is blank.
+int cellToDelete(const FramePainter& frame, int row) {
+    const FrameDiff& diff = frame.diff();
+    if (diff.size().wider) return 0;
+    const int column = diff.firstDirtyColumn(row);
+    if (column == 0 || column >= diff.size().columns) return 0;
+    const Screen& screen = diff.screen();
+    for (int c = column; c <= diff.size().columns; ++c) {
+        if (!frame.sequences().blankGlyph(screen.cell(row, c))) return 0;
+    }
+    return column;
+}
+
+// One row that differs, the shortest of its ways; true when there were
+// several to try.
+bool paintRowShortest(FramePainter& frame, int row, bool erase) {
+    enum RowWay { Spaces, Erases, ByColors, Deletes, RowWays };
     // Erases need blanks to make, colour passes two colours at least; a row
-    // with neither has one way only.
+    // with neither, and no cell a delete might take, has one way only.
     const RowMix mix = frame.diff().mixOf(row);
     const bool tryErases = erase && mix.blanks;
-    if (!tryErases && !mix.colors) {
+    const int deleted = erase && frame.shown().sgr ? cellToDelete(frame, row) : 0;
+    if (!tryErases && !mix.colors && deleted == 0) {
         frame.paintRow(row, false);
-        return;
+        return false;
     }
     const RowCheckpoints checkpoints(frame, row);
     keepShortest(
@@ -87,13 +103,19 @@ void paintRowShortest(FramePainter& frame, int row, bool erase) {
                     if (!tryErases) return false;
                     frame.paintRow(row, true);
                     return true;
-                default:
+                case ByColors:
                     if (!mix.colors) return false;
                     frame.paintByColors(row, row);
                     frame.paintRow(row, false);  // the blanks left over
                     return true;
+                default:
+                    if (deleted == 0) return false;
+                    frame.deleteCell(row, deleted);
+                    frame.paintRow(row, erase);  // what the shift left to paint
+                    return true;
             }
         });
+    return true;
 }
 
 RowState stateOf(FramePainter& frame, int row, bool erase) {

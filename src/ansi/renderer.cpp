@@ -20,6 +20,7 @@ namespace vx::ansi {
 void Renderer::setSize(int rows, int columns) {
     size_.rows = std::clamp(rows, 1, Screen::Rows);
     size_.columns = std::clamp(columns, 1, Screen::Columns);
+    size_.wider = columns > Screen::Columns;
     shown_.settled = false;
     textKnown_ = false;
     rowCache_.clear();

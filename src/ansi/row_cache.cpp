@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string_view>
 #include <utility>
 
 namespace vx::ansi {
@@ -13,9 +15,28 @@ bool sameCells(const std::array<Cell, Screen::Columns>& a,
     return std::memcmp(a.data(), b.data(), sizeof a) == 0;
 }
 
+std::size_t hashOf(const RowState& state) {
+    const auto cells = [](const std::array<Cell, Screen::Columns>& row) {
+        return std::string_view(reinterpret_cast<const char*>(row.data()), sizeof row);
+    };
+    std::size_t h = std::hash<std::string_view>{}(cells(state.want));
+    const auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15U + (h << 6) + (h >> 2); };
+    mix(std::hash<std::string_view>{}(cells(state.shown)));
+    mix(static_cast<std::size_t>(state.row) * 131 + static_cast<std::size_t>(state.exactColumn));
+    mix(static_cast<std::size_t>(state.cursorRow.value_or(-1) + 1) * 131 +
+        static_cast<std::size_t>(state.cursorColumn.value_or(-1) + 1));
+    if (state.sgr) {
+        mix(static_cast<std::size_t>(state.sgr->fg) * 16 + static_cast<std::size_t>(state.sgr->bg) +
+            (state.sgr->bold ? 512U : 256U));
+    }
+    mix(state.erase ? 1 : 2);
+    return h | 1;  // never 0, which marks a free place
+}
+
 }  // namespace
 
 const PaintedRow* RowCache::find(const RowState& state) {
+    lastHash_ = hashOf(state);
     for (Entry& entry : entries_) {
         // The small fields first: most entries differ there.
         const RowState& s = entry.state;
@@ -32,6 +53,11 @@ const PaintedRow* RowCache::find(const RowState& state) {
 }
 
 void RowCache::remember(const RowState& state, PaintedRow painted) {
+    if (std::find(seen_.begin(), seen_.end(), lastHash_) == seen_.end()) {
+        seen_[nextSeen_] = lastHash_;
+        nextSeen_ = (nextSeen_ + 1) % seen_.size();
+        return;
+    }
     if (entries_.size() < capacity) {
         entries_.push_back({state, std::move(painted), ++clock_});
         return;

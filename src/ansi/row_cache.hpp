@@ -36,15 +36,23 @@ struct PaintedRow {
     std::optional<int> cursorRow, cursorColumn;
 };
 
+// Only a state met a second time is kept: the animations' rows come back
+// every cycle, the rest (the title, typing) seldom or never.
 class RowCache {
   public:
+    // The row as painted from `state` before, or null.
     const PaintedRow* find(const RowState& state);
+    // What painting from the state last looked for gave.
     void remember(const RowState& state, PaintedRow painted);
-    void clear() { entries_.clear(); }
+    void clear() {
+        entries_.clear();
+        seen_.fill(0);
+    }
 
   private:
-    // More than a cycle of either animation, and small beside the rest.
-    static constexpr std::size_t capacity = 32;
+    // More than a cycle of the abandon animation's box, and small beside
+    // the rest: about a kilobyte an entry.
+    static constexpr std::size_t capacity = 16;
     struct Entry {
         RowState state;
         PaintedRow painted;
@@ -52,6 +60,10 @@ class RowCache {
     };
     std::vector<Entry> entries_;
     std::uint64_t clock_ = 0;
+    // Hashes of states met once, the oldest replaced first.
+    std::array<std::size_t, capacity> seen_{};
+    std::size_t nextSeen_ = 0;
+    std::size_t lastHash_ = 0;
 };
 
 }  // namespace vx::ansi

@@ -29,6 +29,9 @@ struct Sgr {
 struct Size {
     int rows = Screen::Rows;
     int columns = Screen::Columns;
+    // The terminal has columns beyond the screen's, which a delete would
+    // pull into its last one.
+    bool wider = false;
 };
 
 using Cells = std::array<Cell, Screen::Cells>;

@@ -72,16 +72,19 @@ TEST_F(RendererTest, ARowPaintedAgainFromAnotherStateIsPaintedAnew) {
         return renderer.render(screen);
     };
     EXPECT_EQ(frame("ab", TextColor::LightGrey), "\x1b[5;10Hab");
-    EXPECT_EQ(frame("cd", TextColor::LightGrey), "\b\bcd");
-    EXPECT_EQ(frame("ab", TextColor::LightGrey), "\b\bab");
-    EXPECT_EQ(frame("cd", TextColor::LightGrey), "\b\bcd");  // as the first time
-    write(9, 40, "x");                                       // the cursor stands elsewhere now
+    for (int cycle = 0; cycle < 3; ++cycle) {  // remembered, then taken from memory
+        EXPECT_EQ(frame("cd", TextColor::LightGrey), "\b\bcd");
+        EXPECT_EQ(frame("ab", TextColor::LightGrey), "\b\bab");
+    }
+    // The cursor stands elsewhere now.
+    write(9, 40, "x");
     EXPECT_EQ(renderer.render(screen), "\x1b[9;40Hx");
-    EXPECT_EQ(frame("ab", TextColor::LightGrey), "\x1b[5;10Hab");
-    screen.setColor(TextColor::Yellow);  // other colours in force
+    EXPECT_EQ(frame("cd", TextColor::LightGrey), "\x1b[5;10Hcd");
+    // Other colours in force.
+    screen.setColor(TextColor::Yellow);
     write(9, 40, "y");
     EXPECT_EQ(renderer.render(screen), "\x1b[9;40H\x1b[93my");
-    EXPECT_EQ(frame("cd", TextColor::LightGrey), "\x1b[5;10H\x1b[37mcd");
+    EXPECT_EQ(frame("ab", TextColor::LightGrey), "\x1b[5;10H\x1b[37mab");
 }
 
 TEST_F(RendererTest, ColoursAreSentOnlyWhenTheyChange) {
@@ -344,6 +347,58 @@ TEST_F(RendererTest, BackspaceInAFieldIsOneStepBackAndADarkBlank) {
     screen.setColor(TextColor::White);
     screen.placeCursor(9, 24);
     EXPECT_EQ(renderer.render(screen), "\b\x1b[90m \b");
+}
+
+// Where the terminal erases in the colours in force and the rest of the row
+// is blank, deleting the cell shows the same: the field's dark blank moves in
+// under the cursor, and white stays in force for the next key.
+TEST_F(RendererTest, BackspaceBeforeABlankRowEndIsADelete) {
+    // A form cleared in the fields' dark grey, two keys typed at column 49.
+    const auto field = [&](Blanking blanking, int columns) {
+        Renderer fresh(Encoding::Utf8, ColorMode::Bright, CursorDialect::Decscusr, blanking);
+        fresh.setSize(25, columns);
+        screen = Screen{};
+        screen.setColor(TextColor::DarkGrey, TextColor::Black);
+        screen.clear();
+        screen.placeCursor(9, 49);
+        screen.showCursor(3, 4);
+        fresh.render(screen);
+        screen.setColor(TextColor::White);
+        for (const char* typed : {"a", "b"}) {
+            screen.writeText(typed);
+            fresh.render(screen);
+        }
+        screen.placeCursor(9, 50);
+        screen.setColor(TextColor::DarkGrey);
+        screen.writeText(" ");
+        screen.setColor(TextColor::White);
+        screen.placeCursor(9, 50);
+        const std::string backspace = fresh.render(screen);
+        screen.writeText("c");
+        return backspace + "|" + fresh.render(screen);
+    };
+    EXPECT_EQ(field(Blanking::Erase, 80), "\b\x1b[P|c");
+    // A terminal that erases in its own colours could show another
+    // foreground under the cursor; in a wider one the delete would pull a
+    // cell the screen does not have into column 80.
+    EXPECT_EQ(field(Blanking::Spaces, 80), "\b\x1b[90m \b|\x1b[97mc");
+    EXPECT_EQ(field(Blanking::Erase, 100), "\b\x1b[90m \b|\x1b[97mc");
+}
+
+// A delete would move the text further on the row too.
+TEST_F(RendererTest, BackspaceBeforeTextFurtherOnTheRowIsADarkBlank) {
+    Renderer fresh(Encoding::Utf8, ColorMode::Bright, CursorDialect::Decscusr, Blanking::Erase);
+    screen.setColor(TextColor::DarkGrey, TextColor::Black);
+    screen.clear();
+    write(9, 60, "label");
+    screen.setColor(TextColor::White);
+    write(9, 23, "ab");
+    screen.showCursor(3, 4);
+    fresh.render(screen);
+    screen.setColor(TextColor::DarkGrey);
+    write(9, 24, " ");
+    screen.placeCursor(9, 24);
+    EXPECT_EQ(fresh.render(screen), "\b\x1b[90m \b");
 }
 
 TEST_F(RendererTest, CursorTakesTheShortestMotion) {

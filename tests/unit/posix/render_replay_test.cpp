@@ -219,10 +219,12 @@ constexpr std::array<Mode, 6> kModes = {{
     {"Cp437Repeating", Encoding::Cp437, ColorMode::Bold, Blanking::Spaces, Repeat::Rep},
 }};
 
-constexpr std::array<Script, 3> kScripts = {{
+constexpr std::array<Script, 4> kScripts = {{
     {"Artist", testing::artistRun},
     {"Abandon", testing::abandonRun},
     {"Quit", testing::quitRun},
+    // Backspaces where a delete serves, in the modes that erase.
+    {"RightColumn", testing::rightColumnRun},
 }};
 
 class RenderReplay : public testing::ScratchDirectory,

@@ -79,6 +79,21 @@ inline KeyScript abandonRun() {
     return run;
 }
 
+// The artist form up to its first field in the right column, where the
+// rest of the row is blank, Backspaces there, then Esc and Enter.
+inline KeyScript rightColumnRun() {
+    namespace keys = console::keys;
+    KeyScript run = {std::string(keys::Enter)};
+    for (std::size_t field = 0; field < 15; ++field) typeAnswer(run, kArtistAnswers[field]);
+    for (const char ch : std::string_view("the pix\b\b\bat\b\b")) {
+        run.emplace_back(ch == '\b' ? keys::Backspace : std::string_view(&ch, 1));
+    }
+    run.emplace_back(keys::Esc);
+    idle(run, 3);
+    run.emplace_back(keys::Enter);
+    return run;
+}
+
 // "Quit 2 Dos": the thanks animation, Enter.
 inline KeyScript quitRun() {
     namespace keys = console::keys;
