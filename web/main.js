@@ -35,7 +35,7 @@ const term = new Terminal({
   letterSpacing: 0,
   drawBoldTextInBrightColors: false,
   minimumContrastRatio: 1,
-  theme: { ...vga, background: "#000000", foreground: "#aaaaaa", cursor: "#aaaaaa" },
+  theme: { ...vga, background: "#000000", foreground: "#aaaaaa", cursor: "#aaaaaa", selectionBackground: "#5555ff" },
 });
 // For the browser tests, which read the screen back through the buffer API.
 window.vxTerminal = term;
@@ -104,7 +104,6 @@ term.parser.registerCsiHandler({ intermediates: " ", final: "q" }, (params) => {
 // screens) or "ended".
 let state = "screen";
 let menu = null;
-let offered = null; // { name, saved }: the file offered for download
 let note = ""; // a passing word under the terminal, until the next key
 
 function updateState() {
@@ -184,7 +183,7 @@ function keptByThePage(event) {
 term.attachCustomKeyEventHandler((event) => {
   if (event.type === "keydown") {
     if (hardwareOnly.has(event.key)) showKeybar(false);
-    if (note && keptByThePage(event)) note = "";
+    if (note && keptByThePage(event)) say("");
     const paste = (event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey && event.key.toLowerCase() === "v";
     if (paste && running) pasteFromKey();
   }
@@ -242,7 +241,7 @@ document.addEventListener("pointerdown", (event) => {
 for (const button of keybar.querySelectorAll("button")) {
   button.addEventListener("pointerdown", (event) => {
     event.preventDefault();
-    if (note) note = "";
+    if (note) say("");
     press(button.dataset.key);
   });
   button.addEventListener("mousedown", (event) => event.preventDefault());
@@ -398,7 +397,6 @@ const vxHost = {
     $("renamed").textContent =
       saved === name ? "" : ` Your browser may save it as \u201c${saved}\u201d: rename it to \u201c${name}\u201d before you send it.`;
     $("download").hidden = false;
-    offered = { name, saved };
   },
   ended(code) {
     running = false;

@@ -167,7 +167,7 @@ case_settings_only_from_the_sysop() {
     # shellcheck disable=SC2016 # expanded by the stand-in
     door VXRI_PROGRAM="$t/caller-program" VXRI_SPOOL=/ VXRI_IDLE=0 VXRI_DOOR_CONFIG=/dev/null \
         VXRI_LANG=C.UTF-8 VXRI_NODE=9 PATH="$t:$PATH" STANDIN_FILES=ab \
-        STANDIN_THEN='echo "lang=$LC_ALL" >>"$STANDIN_GIVEN"; sleep 4' -- 
+        STANDIN_THEN='echo "lang=$LC_ALL" >>"$STANDIN_GIVEN"; exec sleep 4' -- 
     check [ "$status" -ne 0 ] && check [ ! -e "$t/caller-ran" ] && check grep -qx lang=C.UTF-8 "$t/given" &&
         check spool_holds "$stamp-n9-ab-vxri.app" xab &&
         check caller_saw_only "no key for 1 seconds, the door closes." || return 1

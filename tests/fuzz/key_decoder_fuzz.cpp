@@ -3,7 +3,10 @@
 // gives the same keys however the bytes were split. Text bytes alone (no
 // Esc, Enter or Backspace among them) decode by the two encoding rules:
 // nothing typed in a CP437 terminal is lost, and a byte that belongs to no
-// whole UTF-8 sequence is its CP437 character in a UTF-8 terminal.
+// whole UTF-8 sequence is its CP437 character in a UTF-8 terminal. While it
+// waits for the encoding probe's reports, it takes at most the two it was
+// asked for, and what it held decodes to well-formed keys once told the
+// encoding, with nothing left pending for ever.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -141,5 +144,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (isText(static_cast<unsigned char>(b))) text += b;
     }
     require(decodeWhole(text, encoding) == expectedFromText(text, encoding));
+
+    // The same bytes while the probe waits, told the encoding halfway.
+    KeyDecoder probing(encoding == Encoding::Utf8 ? Encoding::Cp437 : Encoding::Utf8);
+    probing.holdKeys();
+    probing.expectReports(2);
+    int reports = 0;
+    bool told = false;
+    for (std::size_t at = 0; at < all.size(); at += 5) {
+        if (!told && at >= all.size() / 2) {
+            probing.useEncoding(encoding, KeyDecoder::escapeTime(encoding));
+            told = true;
+        }
+        probing.feed(std::string_view(all).substr(at, 5), KeyDecoder::Millis{0});
+        while (probing.takeReport()) ++reports;
+        drain(probing, encoding);
+    }
+    if (!told) probing.useEncoding(encoding, KeyDecoder::escapeTime(encoding));
+    probing.tick(KeyDecoder::Millis{1000});
+    while (probing.takeReport()) ++reports;
+    drain(probing, encoding);
+    require(reports <= 2);
+    require(!probing.deadline());
     return 0;
 }

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <fstream>
+#include <string>
 
 namespace vx::windows {
 
@@ -26,8 +26,12 @@ void DoorLog::line(std::string_view text) const {
     entry += ": ";
     entry += text;
     entry += "\r\n";
-    std::ofstream out(path_, std::ios::binary | std::ios::app);
-    out << entry;
+    // C stdio, not a stream: the streams would add most of a megabyte to
+    // a static .exe.
+    if (std::FILE* out = std::fopen(path_.c_str(), "ab")) {
+        std::fwrite(entry.data(), 1, entry.size(), out);
+        std::fclose(out);
+    }
 }
 
 }  // namespace vx::windows
