@@ -35,7 +35,7 @@ const term = new Terminal({
   letterSpacing: 0,
   drawBoldTextInBrightColors: false,
   minimumContrastRatio: 1,
-  theme: { ...vga, background: "#000000", foreground: "#aaaaaa", cursor: "#aaaaaa" },
+  theme: { ...vga, background: "#000000", foreground: "#aaaaaa", cursor: "#aaaaaa", selectionBackground: "#5555ff" },
 });
 // For the browser tests, which read the screen back through the buffer API.
 window.vxTerminal = term;

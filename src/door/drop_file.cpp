@@ -295,7 +295,12 @@ void readDorInfo(Reader& r, DropInfo& info, std::string_view path) {
         r.alias({14});
     } else if (!first.empty()) {
         std::string full(first);
-        if (!last.empty() && last != "NLN") full += " " + std::string(last);
+        if (!last.empty() && last != "NLN") {
+            // Appended in two steps: g++ 12 at -O2 warns falsely (-Wrestrict)
+            // on a " " + string temporary here.
+            full += ' ';
+            full += last;
+        }
         r.aliasText(7, full);
     }
     if (const auto emulation = r.number(10, 9, "the emulation")) {

@@ -107,7 +107,7 @@ const tests = {
     assertEqual(palette, ["#000000", "#aa0000", "#00aa00", "#aa5500", "#0000aa", "#aa00aa", "#00aaaa", "#aaaaaa",
       "#555555", "#ff5555", "#55ff55", "#ffff55", "#5555ff", "#ff55ff", "#55ffff", "#ffffff", "#000000"], "palette");
     // The page's own canvas shows the screen; xterm.js's rows lie under it, unseen.
-    assertEqual(await page.evaluate(() => getComputedStyle(document.getElementById("term")).opacity), "0", "xterm.js's rows hidden");
+    assertEqual(await page.evaluate(() => getComputedStyle(document.querySelector("#term .xterm-rows")).opacity), "0", "xterm.js's rows hidden");
     await page.close();
   },
 
@@ -424,7 +424,7 @@ const tests = {
     await page.close();
   },
 
-  async "focus: the page shows when keys go elsewhere, a click brings them back; a click on an entry picks it"(browser, url) {
+  async "focus: the page shows when keys go elsewhere, a click brings them back; a click on an entry picks it; composed text shows"(browser, url) {
     const page = await openPage(browser, url);
     await atMenu(page);
     const away = () => page.evaluate(() => getComputedStyle(document.getElementById("away")).display !== "none");
@@ -441,6 +441,24 @@ const tests = {
     const cell = (column, row) => [box[0] + ((column - 0.5) * box[2]) / 80, box[1] + ((row - 0.5) * box[3]) / 25];
     await page.mouse.click(...cell(40, MenuRow.mod));
     await waitForText(page, 8, "mod application");
+
+    // An input method's text shows at the cursor while composed (it is not
+    // the program's yet), then goes in whole.
+    const cdp = await page.createCDPSession();
+    await cdp.send("Input.imeSetComposition", { text: "kw\u00e9", selectionStart: 3, selectionEnd: 3 });
+    const shown = await page.evaluate(() => {
+      const view = document.querySelector("#term .composition-view");
+      const box = view.getBoundingClientRect();
+      let opaque = true;
+      for (let e = view; e; e = e.parentElement) opaque &&= getComputedStyle(e).opacity !== "0";
+      return { text: view.textContent, opaque, left: box.left, top: box.top };
+    });
+    assertEqual([shown.text, shown.opaque], ["kw\u00e9", true], "the composed text shown");
+    const [x, y] = cell(23, 9);
+    assert(Math.abs(shown.left - (x - box[2] / 160)) < box[2] / 80 && Math.abs(shown.top - (y - box[3] / 50)) < box[3] / 25,
+      `the composed text at the field (${shown.left},${shown.top}), not at ${x},${y}`);
+    await cdp.send("Input.insertText", { text: "kw\u00e9" });
+    await waitForText(page, 9, "handle.kw\u00e9");
     await page.close();
   },
 
