@@ -32,9 +32,12 @@ unshare --mount --pid --fork --kill-child bash -euo pipefail -c '
     mount -t proc proc "$r/proc"
     mount --rbind /dev "$r/dev"
     for d in run tmp var/tmp; do mount -t tmpfs tmpfs "$r/$d"; done
+    # The tree may itself live under /tmp, which is fresh in here.
     cp "$deb" "$r/tmp/"
+    mkdir "$r/tmp/door-tests"
+    cp "$here"/installed_door.py "$here"/door_e2e.py "$r/tmp/door-tests/"
     chroot "$r" /bin/bash -euo pipefail -c "
-        deb=/tmp/${deb##*/} port=$port here=$here
+        deb=/tmp/${deb##*/} port=$port here=/tmp/door-tests
         passed=0
         ok() { echo \"ok   \$*\"; passed=\$((passed + 1)); }
         # A system that never had it: nothing of an earlier one here.
