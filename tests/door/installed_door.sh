@@ -14,6 +14,12 @@ if ((EUID != 0)); then
     echo "installed_door.sh: needs root" >&2
     exit 1
 fi
+# The overlay's namespace makes / private first, which needs / to be a mount
+# point; in a plain chroot it is not, and unshare's own message says little.
+if ! mountpoint -q /; then
+    echo "installed_door.sh: / is not a mount point (a plain chroot?); bind-mount the root on itself first" >&2
+    exit 1
+fi
 set_up=$(awk '/<!-- sshd-set-up -->/ {mark = 1; next} mark && /^```sh$/ {on = 1; next}
               on && /^```$/ {exit} on {print}' "$repo/docs/door.md")
 [[ -n $set_up ]] || { echo "installed_door.sh: no sshd set-up block in docs/door.md" >&2; exit 1; }
