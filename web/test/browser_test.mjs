@@ -333,7 +333,8 @@ const tests = {
         window.visualViewport.height = h;
         window.visualViewport.dispatchEvent(new Event("resize"));
       }, height);
-      await page.waitForFunction((h) => document.getElementById("keybar").getBoundingClientRect().bottom <= h, { timeout: 2000 }, height).catch(() => {});
+      await page.waitForFunction((h) => ["screen", "keybar", "line"].every((id) => document.getElementById(id).getBoundingClientRect().bottom <= h),
+        { timeout: 2000 }, height).catch(() => {});
       const boxes = await page.evaluate(() => ["screen", "keybar", "line"].map((id) => document.getElementById(id).getBoundingClientRect().bottom));
       for (const [i, id] of ["screen", "keybar", "line"].entries()) {
         assert(boxes[i] <= height, `${id} ends at ${boxes[i]}, under the keyboard's top at ${height}`);
