@@ -649,12 +649,18 @@ int main(int argc, char** argv) {
         fixed(a.idleField.cpuMs, 3) + " ms, " + std::to_string(a.idleField.runs) + ", " +
             std::to_string(a.idleField.voluntarySwitches));
     if (!loop.empty()) {
-        row("abandon animation, CPU in 2 s", fixed(abandonCpu, 2) + " ms",
-            "minimal loop " + fixed(abandonFloorCpu, 2) +
-                " ms = " + ratio(abandonCpu, abandonFloorCpu));
-        row("thanks animation, CPU in 2 s", fixed(thanksCpu, 2) + " ms",
-            "minimal loop " + fixed(thanksFloorCpu, 2) +
-                " ms = " + ratio(thanksCpu, thanksFloorCpu));
+        // A frame with one changed row, against the loop's frame: 70 ms and
+        // 50 ms apart.
+        const auto perFrame = [](double cpuMs, double periodMs) {
+            return fixed(cpuMs * 1000.0 / (2000.0 / periodMs), 0) + " us a frame";
+        };
+        row("abandon animation, CPU in 2 s",
+            fixed(abandonCpu, 2) + " ms, " + perFrame(abandonCpu, 70),
+            "minimal loop " + fixed(abandonFloorCpu, 2) + " ms, " + perFrame(abandonFloorCpu, 70) +
+                " = " + ratio(abandonCpu, abandonFloorCpu));
+        row("thanks animation, CPU in 2 s", fixed(thanksCpu, 2) + " ms, " + perFrame(thanksCpu, 50),
+            "minimal loop " + fixed(thanksFloorCpu, 2) + " ms, " + perFrame(thanksFloorCpu, 50) +
+                " = " + ratio(thanksCpu, thanksFloorCpu));
     }
     row("start-up to the first byte", fixed(median(firstByte), 2) + " ms",
         haveDialog ? "dialog " + fixed(median(dialogFirst), 2) + " ms" : "");
