@@ -285,7 +285,8 @@ function fit() {
   const viewport = window.visualViewport;
   const width = Math.min(document.documentElement.clientWidth, viewport?.width ?? Infinity);
   const height = viewport?.height ?? window.innerHeight;
-  const below = (keybar.hidden ? 0 : 64) + 48; // the bar, the line under it
+  // The bar and the line under it, with their margins.
+  const below = (keybar.hidden ? 0 : keybar.offsetHeight + 8) + Math.max(line.offsetHeight, 19) + 16;
   const fitWidth = Math.max(80, Math.min(width - 16, ((height - 16 - below) * 80 * 9) / (25 * 19)));
   const size = painter.fit(fitWidth, document.documentElement.clientWidth);
   const screen = term.element?.querySelector(".xterm-screen");
@@ -311,6 +312,14 @@ const fitSoon = () => {
   fitting = requestAnimationFrame(fit);
 };
 window.addEventListener("resize", fitSoon);
+// A line that wraps to two rows takes room from the screen.
+let lineHeight = 0;
+new ResizeObserver(() => {
+  if (line.offsetHeight !== lineHeight) {
+    lineHeight = line.offsetHeight;
+    fitSoon();
+  }
+}).observe(line);
 // A move to a screen of another pixel ratio may change nothing else.
 (function watchRatio() {
   const query = matchMedia(`(resolution: ${devicePixelRatio}dppx)`);
