@@ -309,7 +309,8 @@ void KeyDecoder::useEncoding(Encoding encoding, Millis escapeWait) {
     decode();
     pending_ += tail;
     decode();
-    cutReport_ = tail == "\x1b" && pending_ == "\x1b";
+    // Only the start of a report can still pend here.
+    cutReport_ = !tail.empty() && pending_ == tail;
 }
 
 // A report where one is expected: taken out of the stream. `length` is how
@@ -326,11 +327,33 @@ bool KeyDecoder::takeReportAt(std::string_view in, std::size_t& length) {
     return true;
 }
 
+bool KeyDecoder::takeCutTail(std::string_view in, std::size_t& length) {
+    // The longest report there is: ESC [, five digits, ;, five digits, R.
+    constexpr std::size_t MaxReport = 14;
+    std::string joined = cutPrefix_;
+    joined += in.substr(0, MaxReport);
+    CursorReport report;
+    const Match m = matchReport(joined, report);
+    if (m.needMore) return false;
+    length = m.length > cutPrefix_.size() ? m.length - cutPrefix_.size() : 0;
+    cutPrefix_.clear();
+    if (length > 0) --reportsExpected_;  // late: dropped, as late reports are
+    return true;
+}
+
 void KeyDecoder::decode() {
     std::size_t pos = 0;
     while (pos < pending_.size()) {
         const std::string_view in = std::string_view(pending_).substr(pos);
         const auto first = static_cast<unsigned char>(in[0]);
+        if (!cutPrefix_.empty()) {
+            std::size_t length = 0;
+            if (!takeCutTail(in, length)) break;
+            if (length > 0) {
+                pos += length;
+                continue;
+            }
+        }
         if (first == EscByte && reportsExpected_ > 0) {
             std::size_t length = 0;
             if (!takeReportAt(in, length)) break;
@@ -381,9 +404,17 @@ void KeyDecoder::resolveTimedOut() {
     // A lone Esc is the Esc key; the start of an escape sequence that never
     // finished is dropped whole rather than leaked as stray characters. The
     // start of a UTF-8 sequence is lone bytes, each its CP437 character.
+    if (!cutPrefix_.empty() && !pending_.empty()) {
+        // What waited to be the rest of a cut report is keys after all.
+        cutPrefix_.clear();
+        decode();
+        if (!pending()) return;
+    }
     if (pending_.size() == 1 && pending_[0] == EscByte && !cutReport_) {
         keys_.emplace_back(keys::Esc);
     }
+    // A cut report's start is dropped; its rest may still come, late.
+    if (cutReport_ && reportsExpected_ > 0) cutPrefix_ = pending_;
     if (!pending_.empty() && static_cast<unsigned char>(pending_[0]) >= 0x80) {
         for (const char b : pending_) keys_.emplace_back(1, b);
     }

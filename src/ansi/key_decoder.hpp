@@ -62,8 +62,9 @@ class KeyDecoder {
     // How many undecoded bytes wait, so a flood can end the wait for reports.
     std::size_t heldBytes() const { return held_.size(); }
     // Decodes from here on in `encoding`, waiting `escapeWait` for the rest
-    // of a sequence, the held bytes first. A lone Esc left over from the
-    // wait for reports is the start of one that was cut, not the Esc key.
+    // of a sequence, the held bytes first. What is left over from the wait
+    // for reports, a lone ESC too, is the start of one that was cut: not the
+    // Esc key, and its rest, however late, is no keys either.
     void useEncoding(Encoding encoding, Millis escapeWait);
     // The oldest decoded key, or "" when none is ready.
     std::string next();
@@ -76,6 +77,7 @@ class KeyDecoder {
   private:
     void decode();
     bool takeReportAt(std::string_view in, std::size_t& length);
+    bool takeCutTail(std::string_view in, std::size_t& length);
     void resolveTimedOut();
     std::string_view skipOverlong(std::string_view bytes);
 
@@ -90,7 +92,8 @@ class KeyDecoder {
     std::deque<CursorReport> reports_;
     bool holding_ = false;
     std::string held_;        // bytes that wait for the encoding
-    bool cutReport_ = false;  // the pending lone Esc began a report that was cut
+    bool cutReport_ = false;  // what pends began a report that the wait cut
+    std::string cutPrefix_;   // that start, dropped: the report's rest may follow
 };
 
 }  // namespace vx::ansi

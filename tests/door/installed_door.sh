@@ -14,6 +14,12 @@ if ((EUID != 0)); then
     echo "installed_door.sh: needs root" >&2
     exit 1
 fi
+# The overlay's namespace makes / private first, which needs / to be a mount
+# point; in a plain chroot it is not, and unshare's own message says little.
+if ! mountpoint -q /; then
+    echo "installed_door.sh: / is not a mount point (a plain chroot?); bind-mount the root on itself first" >&2
+    exit 1
+fi
 set_up=$(awk '/<!-- sshd-set-up -->/ {mark = 1; next} mark && /^```sh$/ {on = 1; next}
               on && /^```$/ {exit} on {print}' "$repo/docs/door.md")
 [[ -n $set_up ]] || { echo "installed_door.sh: no sshd set-up block in docs/door.md" >&2; exit 1; }
@@ -32,9 +38,12 @@ unshare --mount --pid --fork --kill-child bash -euo pipefail -c '
     mount -t proc proc "$r/proc"
     mount --rbind /dev "$r/dev"
     for d in run tmp var/tmp; do mount -t tmpfs tmpfs "$r/$d"; done
+    # The tree may itself live under /tmp, which is fresh in here.
     cp "$deb" "$r/tmp/"
+    mkdir "$r/tmp/door-tests"
+    cp "$here"/installed_door.py "$here"/door_e2e.py "$r/tmp/door-tests/"
     chroot "$r" /bin/bash -euo pipefail -c "
-        deb=/tmp/${deb##*/} port=$port here=$here
+        deb=/tmp/${deb##*/} port=$port here=/tmp/door-tests
         passed=0
         ok() { echo \"ok   \$*\"; passed=\$((passed + 1)); }
         # A system that never had it: nothing of an earlier one here.

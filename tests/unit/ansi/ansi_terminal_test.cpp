@@ -224,6 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Probe, ProbeCut,
                                            CutAnswer{"RestJustAfterTheLimit", 320ms},
                                            CutAnswer{"RestDuringTheTitle", 900ms},
                                            CutAnswer{"RestAtTheMenu", 1500ms},
+                                           CutAnswer{"RestWhileTheMenuWaits", 3s},
                                            CutAnswer{"RestNever", 1h}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -121,6 +121,28 @@ TEST(EncodingProbe, AReportThatComesLateIsStillNoKey) {
     EXPECT_EQ(drain(decoder), (std::vector<std::string>{"q", "\0="s}));  // then Shift+F3
 }
 
+// The ESC of a cut report, dropped when its wait is up: the rest of the
+// report, however late, is no keys either; anything else typed is.
+TEST(EncodingProbe, TheRestOfACutReportIsNoKeysHoweverLate) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> afters = {
+        {"[7;4Rq", {"q"}},
+        {"q[7;4R", {"q", "[", "7", ";", "4", "R"}},
+        {"[A", {"[", "A"}},
+        {"[", {"["}},
+    };
+    for (const auto& [after, keys] : afters) {
+        KeyDecoder decoder(Encoding::Utf8);
+        decoder.holdKeys();
+        decoder.expectReports(2);
+        decoder.feed("\x1b[7;3R\x1b", 0ms);
+        decoder.useEncoding(Encoding::Utf8, 50ms);
+        decoder.tick(60ms);  // the lone ESC's wait is up
+        decoder.feed(after, 2s);
+        decoder.tick(3s);
+        EXPECT_EQ(drain(decoder), keys) << after;
+    }
+}
+
 TEST(EncodingProbe, RequestReportsTheCursorAroundOneTwoByteCharacterRepeated) {
     EXPECT_EQ(probeRequest(),
               "\x1b"
