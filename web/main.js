@@ -239,11 +239,16 @@ document.addEventListener("pointerdown", (event) => {
 }, true);
 
 for (const button of keybar.querySelectorAll("button")) {
-  button.addEventListener("pointerdown", (event) => {
-    event.preventDefault();
+  button.addEventListener("pointerdown", () => {
     if (note) say("");
+    button.classList.add("pressed");
     press(button.dataset.key);
   });
+  for (const end of ["pointerup", "pointercancel", "pointerleave"]) {
+    button.addEventListener(end, () => button.classList.remove("pressed"));
+  }
+  // The focus would move on the mouse-down that follows a touch; kept. (This
+  // leaves Chromium's :active on the button, hence "pressed".)
   button.addEventListener("mousedown", (event) => event.preventDefault());
   // A click without a pointer before it: a screen reader or a switch.
   button.addEventListener("click", (event) => {
