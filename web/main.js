@@ -239,11 +239,16 @@ document.addEventListener("pointerdown", (event) => {
 }, true);
 
 for (const button of keybar.querySelectorAll("button")) {
-  button.addEventListener("pointerdown", (event) => {
-    event.preventDefault();
+  button.addEventListener("pointerdown", () => {
     if (note) say("");
+    button.classList.add("pressed");
     press(button.dataset.key);
   });
+  for (const end of ["pointerup", "pointercancel", "pointerleave"]) {
+    button.addEventListener(end, () => button.classList.remove("pressed"));
+  }
+  // The focus would move on the mouse-down that follows a touch; kept. (This
+  // leaves Chromium's :active on the button, hence "pressed".)
   button.addEventListener("mousedown", (event) => event.preventDefault());
   // A click without a pointer before it: a screen reader or a switch.
   button.addEventListener("click", (event) => {
@@ -285,7 +290,8 @@ function fit() {
   const viewport = window.visualViewport;
   const width = Math.min(document.documentElement.clientWidth, viewport?.width ?? Infinity);
   const height = viewport?.height ?? window.innerHeight;
-  const below = (keybar.hidden ? 0 : 64) + 48; // the bar, the line under it
+  // The bar and the line under it, with their margins.
+  const below = (keybar.hidden ? 0 : keybar.offsetHeight + 8) + Math.max(line.offsetHeight, 19) + 16;
   const fitWidth = Math.max(80, Math.min(width - 16, ((height - 16 - below) * 80 * 9) / (25 * 19)));
   const size = painter.fit(fitWidth, document.documentElement.clientWidth);
   const screen = term.element?.querySelector(".xterm-screen");
@@ -311,6 +317,14 @@ const fitSoon = () => {
   fitting = requestAnimationFrame(fit);
 };
 window.addEventListener("resize", fitSoon);
+// A line that wraps to two rows takes room from the screen.
+let lineHeight = 0;
+new ResizeObserver(() => {
+  if (line.offsetHeight !== lineHeight) {
+    lineHeight = line.offsetHeight;
+    fitSoon();
+  }
+}).observe(line);
 // A move to a screen of another pixel ratio may change nothing else.
 (function watchRatio() {
   const query = matchMedia(`(resolution: ${devicePixelRatio}dppx)`);

@@ -11,9 +11,6 @@ using namespace std::chrono_literals;
 
 // Ctrl-L: the terminal repaints; no screen sees it.
 constexpr std::string_view RepaintKey = "\x0c";
-// Read at most this much while keys wait undecided: a flood of typing stays
-// in the line's own bounded queue instead of piling up here.
-constexpr std::size_t ReadChunk = 4096;
 // How often a wait for a key looks whether a line that was behind has caught
 // up, so the frame it owes goes out soon after.
 constexpr Millis CatchUpLook{10};
@@ -87,11 +84,10 @@ void AnsiTerminal::useProfile(const TerminalProfile& profile) {
 
 void AnsiTerminal::readWaiting() {
     // Only while no key is decoded: the rest waits in the line's own queue.
-    std::array<char, ReadChunk> buffer{};
     while (!decoder_.hasKey() && decoder_.heldBytes() < ReadChunk && channel_.waitReadable(0ms)) {
-        const std::size_t n = channel_.read(buffer);
+        const std::size_t n = channel_.read(readBuffer_);
         if (n == 0) return;
-        decoder_.feed(std::string_view(buffer.data(), n), channel_.now());
+        decoder_.feed(std::string_view(readBuffer_.data(), n), channel_.now());
     }
 }
 
@@ -108,7 +104,7 @@ void AnsiTerminal::settlePending() {
         checkEvents();
         if (readable) readWaiting();
     }
-    if (!decoder_.hasKey()) decoder_.tick(channel_.now());
+    if (!decoder_.hasKey() && decoder_.pending()) decoder_.tick(channel_.now());
 }
 
 std::string AnsiTerminal::takeKey() {

@@ -5,6 +5,7 @@
 // destructor runs on each of them.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 
@@ -62,6 +63,10 @@ class AnsiTerminal : public console::KeySource, public console::Display {
     void reportKeys(std::function<void()> report) { reportKey_ = std::move(report); }
 
   private:
+    // Read at most this much while keys wait undecided: a flood of typing
+    // stays in the line's own bounded queue instead of piling up here.
+    static constexpr std::size_t ReadChunk = 4096;
+
     void readWaiting();
     void settlePending();
     std::string takeKey();
@@ -86,6 +91,9 @@ class AnsiTerminal : public console::KeySource, public console::Display {
     std::string cleanup_;   // erases the probe's characters; leads the first frame
     std::string kept_;      // the hand-back the channel holds ready
     std::function<void()> reportKey_;
+    // Kept, not made at every poll: a buffer of its size cleared at each
+    // animation frame costs more than the frame's own bytes.
+    std::array<char, ReadChunk> readBuffer_{};
 };
 
 }  // namespace vx::ansi

@@ -7,7 +7,7 @@
 
 namespace vx::ansi {
 
-bool FrameDiff::lookAt(int row) const {
+bool FrameDiff::lookAt(int row, bool& settled) const {
     // Most rows are the same to the byte; only the others need looking at.
     static_assert(sizeof(Cell) == 3, "cells compare as bytes");
     const Cell* have = &shown_->cells[cellIndex(row, 1)];
@@ -19,6 +19,7 @@ bool FrameDiff::lookAt(int row) const {
     const bool cursorHere = cursorVisible_ && row == screen_->shownCursorRow();
     if (shown_->settled && !cursorHere &&
         std::memcmp(&(*settled_)[cellIndex(row, 1)], want, bytes) == 0) {
+        settled = true;
         return false;
     }
     return std::memcmp(have, want, bytes) != 0;
@@ -61,7 +62,8 @@ Rows FrameDiff::changedRows() const {
     Rows rows;
     rows.differ = true;
     for (int row = 1; row <= size_.rows; ++row) {
-        const int dirty = lookAt(row) ? firstDirty(row, true) : 0;
+        bool& settled = rows.settled[static_cast<std::size_t>(row)];
+        const int dirty = lookAt(row, settled) ? firstDirty(row, true) : 0;
         rows.has[static_cast<std::size_t>(row)] = dirty > 0;
         rows.dirtyCells += static_cast<std::size_t>(dirty);
     }

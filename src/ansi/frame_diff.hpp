@@ -16,6 +16,8 @@ struct Rows {
     std::array<bool, Screen::Rows + 1> has{};
     bool differ = false;  // every row in it is known to differ
     std::size_t dirtyCells = 0;
+    // Rows the screen holds as the last frame left them.
+    std::array<bool, Screen::Rows + 1> settled{};
     // Every row, each to be looked at.
     static Rows all() {
         Rows rows;
@@ -69,7 +71,10 @@ class FrameDiff {
         return !looksSame(shown_->cells[cellIndex(row, column)], screen_->cell(row, column),
                           exact(row, column));
     }
-    bool rowDiffers(int row) const { return lookAt(row) && firstDirty(row, false) > 0; }
+    bool rowDiffers(int row) const {
+        bool settled = false;
+        return lookAt(row, settled) && firstDirty(row, false) > 0;
+    }
     // The row's first cell that differs; 0 for none.
     int firstDirtyColumn(int row) const { return firstDirty(row, false); }
     RowMix mixOf(int row) const;
@@ -79,8 +84,9 @@ class FrameDiff {
     Cell commonBlank() const;
 
   private:
-    // Whether the row's cells need a look at all.
-    bool lookAt(int row) const;
+    // Whether the row's cells need a look at all; `settled` when the screen
+    // holds it as the last frame left it.
+    bool lookAt(int row, bool& settled) const;
     // The first dirty column, or the count of dirty cells; 0 for none.
     int firstDirty(int row, bool count) const;
 

@@ -172,7 +172,7 @@ void paintRowsEach(FramePainter& frame, RowCache& cache, bool erase, const Rows&
 
 }  // namespace
 
-void paintChanges(FramePainter& frame, RowCache& cache, bool erase, bool fresh) {
+Rows paintChanges(FramePainter& frame, RowCache& cache, bool erase, bool fresh) {
     const auto save = [&] { return FrameCheckpoint{frame.shown(), frame.out()}; };
     const auto restore = [&](const FrameCheckpoint& c) {
         frame.shown() = c.shown;
@@ -188,19 +188,19 @@ void paintChanges(FramePainter& frame, RowCache& cache, bool erase, bool fresh) 
             }
             return true;
         });
-        return;
+        return {};
     }
     // Painting a row changes no other, so only these can need it.
     const Rows rows = frame.diff().changedRows();
     const std::size_t dirty = rows.dirtyCells;
-    if (dirty == 0) return;
+    if (dirty == 0) return rows;
     // Each row is already the shortest of its ways; a frame that changes
     // much is also tried whole with spaces, and from a blanked screen, so
     // that it never costs more than either.
     const bool large = dirty >= static_cast<std::size_t>(frame.diff().size().columns);
     if (!erase || !large) {
         paintRowsEach(frame, cache, erase, rows);
-        return;
+        return rows;
     }
     keepShortest(4, save, restore, [&](int way) {
         switch (way) {
@@ -221,6 +221,7 @@ void paintChanges(FramePainter& frame, RowCache& cache, bool erase, bool fresh) 
         }
         return true;
     });
+    return rows;
 }
 
 }  // namespace vx::ansi

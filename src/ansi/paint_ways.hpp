@@ -11,8 +11,9 @@ namespace vx::ansi {
 
 // Paints what changed onto the painter's terminal. `fresh`: the terminal
 // was just cleared, every cell is to be painted. Rows painted before from
-// the same state are taken from `cache`, and new ones kept there.
-void paintChanges(FramePainter& frame, RowCache& cache, bool erase, bool fresh);
+// the same state are taken from `cache`, and new ones kept there. Returns
+// what it found of the rows, for settling them.
+Rows paintChanges(FramePainter& frame, RowCache& cache, bool erase, bool fresh);
 
 // Tries each of `ways` ways from the same start and keeps the one that sent
 // the fewest bytes, the earlier on a tie. `save` takes a checkpoint with its

@@ -60,7 +60,7 @@ std::string Renderer::render(const Screen& screen) {
         frame.out() += "\x1b[?25l";
         visible_ = false;
     }
-    paintChanges(frame, rowCache_, erase, !known_);
+    const Rows rows = paintChanges(frame, rowCache_, erase, !known_);
     known_ = true;
     // A hidden cursor left on text marks it, the menu's selection, for
     // screen readers; elsewhere it stays behind the last cell painted.
@@ -70,7 +70,7 @@ std::string Renderer::render(const Screen& screen) {
         frame.moveTo(row, column);
     }
     std::string out = std::move(frame.out());
-    settle(screen);
+    settle(screen, rows);
     if (visible) {
         const int style = cursorStyle(shape);
         if (style_ != style) {
@@ -97,12 +97,14 @@ std::string Renderer::restore() const {
 // Every cell now looks as the screen holds it: what the next frame needs
 // not look at again, and which rows have text, kept up for the rows that
 // changed only.
-void Renderer::settle(const Screen& screen) {
+void Renderer::settle(const Screen& screen, const Rows& rows) {
     const std::size_t bytes = static_cast<std::size_t>(size_.columns) * sizeof(Cell);
     for (int r = 1; r <= size_.rows; ++r) {
         Cell* kept = &settled_[cellIndex(r, 1)];
         const Cell* now = &screen.cell(r, 1);
-        if (textKnown_ && std::memcmp(kept, now, bytes) == 0) continue;
+        const bool same =
+            rows.settled[static_cast<std::size_t>(r)] || std::memcmp(kept, now, bytes) == 0;
+        if (textKnown_ && same) continue;
         std::memcpy(kept, now, bytes);
         const auto* const first =
             shown_.cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(r, 1));

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "ansi/dialect.hpp"
+#include "ansi/frame_diff.hpp"
 #include "ansi/row_cache.hpp"
 #include "ansi/sequences.hpp"
 #include "ansi/terminal_state.hpp"
@@ -54,7 +55,7 @@ class Renderer {
 
   private:
     void moveBelowLastRow(std::string& out) const;
-    void settle(const Screen& screen);
+    void settle(const Screen& screen, const Rows& rows);
 
     Sequences sequences_;
     Size size_;

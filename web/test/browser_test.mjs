@@ -316,6 +316,33 @@ const tests = {
     await page.close();
   },
 
+  async "a touch keyboard opening: the screen, the key bar and the line stay above it"(browser, url) {
+    const page = await openPage(browser, "about:blank");
+    await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+    // The visual viewport as a phone reports it while its keyboard covers
+    // the page's lower part; the layout viewport stays as it was.
+    await page.evaluateOnNewDocument(() => {
+      const viewport = new EventTarget();
+      Object.assign(viewport, { width: 390, height: 844, offsetTop: 0, offsetLeft: 0, scale: 1 });
+      Object.defineProperty(window, "visualViewport", { value: viewport, configurable: true });
+    });
+    await page.goto(url);
+    await atMenu(page);
+    for (const height of [420, 330]) {
+      await page.evaluate((h) => {
+        window.visualViewport.height = h;
+        window.visualViewport.dispatchEvent(new Event("resize"));
+      }, height);
+      await page.waitForFunction((h) => ["screen", "keybar", "line"].every((id) => document.getElementById(id).getBoundingClientRect().bottom <= h),
+        { timeout: 2000 }, height).catch(() => {});
+      const boxes = await page.evaluate(() => ["screen", "keybar", "line"].map((id) => document.getElementById(id).getBoundingClientRect().bottom));
+      for (const [i, id] of ["screen", "keybar", "line"].entries()) {
+        assert(boxes[i] <= height, `${id} ends at ${boxes[i]}, under the keyboard's top at ${height}`);
+      }
+    }
+    await page.close();
+  },
+
   async "paste: one answer at most, Ctrl+V through the clipboard, a word where the browser refuses"(browser, url) {
     const page = await openPage(browser, url);
     await atMenu(page);

@@ -1,6 +1,7 @@
 #include "platform/posix/replace_file.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -330,8 +331,31 @@ void syncCurrentDirectory() {
 CurrentDirectory::CurrentDirectory(Staging staging, WriteBytes write)
     : staging_(staging), write_(write == nullptr ? ::write : write) {}
 
+// A write past the file-size limit raises SIGXFSZ, which would end the run
+// before the error line; while the file is written it is ignored, so the
+// write fails with EFBIG and the refusal says so.
+class FileSizeSignalIgnored {
+  public:
+    FileSizeSignalIgnored() noexcept {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        saved_ = ::sigaction(SIGXFSZ, &ignore, &previous_) == 0;
+    }
+    ~FileSizeSignalIgnored() {
+        if (saved_) ::sigaction(SIGXFSZ, &previous_, nullptr);
+    }
+    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+  private:
+    struct sigaction previous_ {};
+    bool saved_ = false;
+};
+
 forms::Replacement CurrentDirectory::replaceFile(const std::string& name,
                                                  std::string_view content) {
+    const FileSizeSignalIgnored fileSizeSignal;
     try {
         const Target target = inspect(name);
         StageResult result{Staged::Unsupported};

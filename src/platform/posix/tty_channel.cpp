@@ -422,7 +422,8 @@ void TtyChannel::write(std::string_view bytes) {
     // with ESC, which ends any sequence cut short. A stop asked for meanwhile
     // (SIGTTOU, writing from the background) cuts it short too: the repaint
     // after the stop sends all of it again.
-    backlog_.wrote(bytes.size(), now());
+    // The clock is read only for a line slow enough to be counted.
+    if (backlog_.rate() != 0) backlog_.wrote(bytes.size(), now());
     while (!bytes.empty()) {
         if (fatalSignal != 0) throw TerminalGone{fatalSignal};
         const auto n = ::write(out_, bytes.data(), bytes.size());
@@ -443,9 +444,12 @@ void TtyChannel::write(std::string_view bytes) {
 }
 
 std::optional<std::size_t> TtyChannel::unsent() {
+    // A pseudo-terminal at its usual speed: nothing to ask at each frame.
+    if (!askQueue_ && backlog_.rate() == 0) return 0;
     int queued = 0;
     if (askQueue_ && (::ioctl(out_, TIOCOUTQ, &queued) != 0 || queued < 0)) queued = 0;
-    return std::max(static_cast<std::size_t>(queued), backlog_.unsent(now()));
+    const std::size_t counted = backlog_.rate() != 0 ? backlog_.unsent(now()) : 0;
+    return std::max(static_cast<std::size_t>(queued), counted);
 }
 
 void TtyChannel::waitWritable() {

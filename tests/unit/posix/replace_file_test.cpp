@@ -300,8 +300,9 @@ TEST_P(AtALimit, FailedReplacementLeavesTheOldFileWhole) {
     inChild(
         [&c] {
             if (c.limit == Limit::FileSize) {
-                // As the terminal's handler does: the write fails instead.
-                std::signal(SIGXFSZ, SIG_IGN);
+                // SIGXFSZ at its default, which ends the process: the store
+                // must keep it from ending the run before the error line.
+                std::signal(SIGXFSZ, SIG_DFL);
                 const rlimit limit{FileSizeLimit, FileSizeLimit};
                 if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
             }
