@@ -1,7 +1,7 @@
 // vexari-apply-dropfile FILE: what the door wrapper needs from a board's drop
 // file, as NAME=value lines it can read without eval:
 //   format=DOOR32.SYS  node=3  alias=Zed Zero  emulation=ansi|ascii
-//   seconds=7200  comm=local|serial|telnet  handle=412
+//   seconds=7200  baud=2400  comm=local|serial|telnet  handle=412
 // A line is left out when the file does not give its value. No value holds
 // a control character, so each is one line. What was wrong with the file goes
 // to standard error, one line each, for the sysop's log; the status is 0
@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
     if (!info.alias.empty()) std::printf("alias=%s\n", info.alias.c_str());
     std::printf("emulation=%s\n", info.emulation == Emulation::Ascii ? "ascii" : "ansi");
     if (info.secondsLeft) std::printf("seconds=%u\n", static_cast<unsigned>(*info.secondsLeft));
+    if (info.baud) std::printf("baud=%u\n", static_cast<unsigned>(*info.baud));
     if (info.commType) std::printf("comm=%s\n", commName(*info.commType));
     if (info.commHandle)
         std::printf("handle=%llu\n", static_cast<unsigned long long>(*info.commHandle));

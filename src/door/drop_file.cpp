@@ -192,6 +192,22 @@ class Reader {
         }
     }
 
+    // A rate, alone or leading the line's other settings ("2400 BAUD,N,8,1").
+    void baud(std::size_t n) {
+        const auto text = line(n);
+        if (!text) return;
+        const std::size_t digits = text->find_first_not_of("0123456789");
+        const std::string_view rate = text->substr(0, digits);
+        const std::string_view rest = digits == std::string_view::npos ? "" : text->substr(digits);
+        const auto value = wholeNumber(rate, MaxBaud);
+        if (!value || !(rest.empty() || rest[0] == ' ' || rest[0] == ',')) {
+            problem(n, "the baud rate " + shown(*text) + " is not a number from 0 to " +
+                           std::to_string(MaxBaud));
+            return;
+        }
+        out_.info.baud = static_cast<std::uint32_t>(*value);
+    }
+
     // The first of the lines that holds a name; each must be text.
     void alias(std::initializer_list<std::size_t> candidates) {
         for (const std::size_t n : candidates) {
@@ -206,6 +222,7 @@ class Reader {
 
   private:
     static constexpr std::uint64_t MaxNode = 65535;
+    static constexpr std::uint64_t MaxBaud = 100'000'000;
     // A week: more is no time limit a board gives.
     static constexpr std::uint64_t MaxMinutes = std::uint64_t{7} * 24 * 60;
 
@@ -251,6 +268,7 @@ void readDoor32(Reader& r, DropInfo& info) {
             r.number(2, std::numeric_limits<std::uint64_t>::max() / 10, "the comm handle")) {
         info.commHandle = *handle;
     }
+    r.baud(3);
     r.alias({7, 6});
     r.minutesLeft(9);
     if (const auto emulation = r.number(10, 4, "the emulation")) {
@@ -261,9 +279,10 @@ void readDoor32(Reader& r, DropInfo& info) {
 
 // DOOR.SYS: 31 lines, or 52 with the alias on line 36. What the door needs:
 // the node (4), the name (10), seconds and minutes left (18, 19) and the
-// graphics mode (20).
+// graphics mode (20), and the baud rate (2).
 void readDoorSys(Reader& r, DropInfo& info) {
     r.needLines(r.count() > 31 ? 52 : 31);
+    r.baud(2);
     r.node(4);
     r.alias({36, 10});
     if (const auto seconds = r.line(18); seconds && !seconds->empty()) {
@@ -307,6 +326,7 @@ void readDorInfo(Reader& r, DropInfo& info, std::string_view path) {
         info.emulation = *emulation == 0 ? Emulation::Ascii : Emulation::Ansi;
     }
     r.minutesLeft(12);
+    r.baud(5);
     // DORINFO1.DEF to DORINFO9.DEF, then A for 10 on.
     const auto slash = path.find_last_of("/\\");
     const std::string name = upper(slash == std::string_view::npos ? path : path.substr(slash + 1));

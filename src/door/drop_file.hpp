@@ -36,6 +36,10 @@ struct DropInfo {
     Emulation emulation = Emulation::Ansi;
     // Time left on the call; none means no limit was given.
     std::optional<std::uint32_t> secondsLeft;
+    // The caller's line speed in bits a second, as the board gives it: 0 is
+    // a local caller, and boards on telnet often write 38400 whatever the
+    // line is. A modem, or an emulated one, gives its own rate.
+    std::optional<std::uint32_t> baud;
     // DOOR32.SYS only.
     std::optional<CommType> commType;
     std::optional<std::uint64_t> commHandle;

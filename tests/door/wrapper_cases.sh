@@ -38,6 +38,7 @@ cat >"$t/standin" <<'EOF'
     # Read by a child: bash ignores SIGQUIT itself, and gives its children what it was given.
     echo "ignored=$(awk '/^SigIgn/ {print $2}' /proc/self/status)"
     echo "key_fd=${VXRI_KEY_FD:-}"
+    echo "speed=$(stty speed 2>/dev/null)"
     env | grep '^VXRI_' | sed 's/^/env /'
     find "/proc/$$/fd" -mindepth 1 -printf 'fd %f %l\n' | sort
 } >"$STANDIN_GIVEN"
@@ -248,13 +249,15 @@ door32() { # NODE MINUTES EMULATION ALIAS
     printf '%s\r\n' 2 7 38400 'BBS 1.0' 1 'Real Name' "$4" 60 "$2" "$3" "$1" >"$t/drop/DOOR32.SYS"
 }
 
+# The record is UTF-8 whatever the locale: the expected bytes are spelt out,
+# as \u in $'' gives UTF-8 only in a UTF-8 locale.
 case_drop_file_gives_node_and_caller() {
     fresh
     door32 5 30 1 'Zo'$'\x89'' ../x'
     door STANDIN_FILES=ab -- --drop-file "$t/drop/DOOR32.SYS"
     local record=("$t"/spool/*-n5-ab-vxri.app.caller)
     check [ "$status" -eq 0 ] && check spool_holds "$stamp-n5-ab-vxri.app" xab &&
-        check [ "$(<"${record[0]}")" = $'alias=Zo\u00eb ../x\nnode=5\ndrop_file=DOOR32.SYS' ] &&
+        check [ "$(<"${record[0]}")" = $'alias=Zo\xc3\xab ../x\nnode=5\ndrop_file=DOOR32.SYS' ] &&
         check [ ! -e "$t/x" ] && check caller_saw_nothing
 }
 
@@ -288,6 +291,33 @@ missing|DOOR32.SYS|drop file: drop file '$t/drop/DOOR32.SYS': cannot be opened
 truncated|DOOR32.SYS|DOOR32.SYS: truncated, 2 lines of 11
 huge|DOOR.SYS|DOOR.SYS: larger than 64 KiB, not read
 garbage|DORINFO.DEF|drop file: DORINFO.DEF: truncated
+EOF
+}
+
+# A slow line's rate becomes the caller's pseudo-terminal's speed while the
+# program runs, the highest one not above it; the old speed comes back.
+case_slow_line_rate_sets_the_tty_speed() {
+    local baud want
+    while read -r baud want; do
+        fresh
+        printf '%s\r\n' 2 7 "$baud" 'BBS 1.0' 1 'Real Name' Zed 60 30 1 4 >"$t/drop/DOOR32.SYS"
+        printf '%s\n' "${settings[@]}" >"$t/door.conf"
+        run_as_user env STANDIN_GIVEN="$t/given" SHELL=/bin/bash script -qec "stty 38400 &&
+            '$wrapper' --config '$t/door.conf' --drop-file '$t/drop/DOOR32.SYS' 4; stty speed" \
+            /dev/null </dev/null >"$t/out" 2>"$t/err"
+        if ! { check grep -qx "speed=$want" "$t/given" &&
+            check [ "$(tr -d '\r' <"$t/out" | tail -1)" = 38400 ]; }; then
+            echo "     case: $baud bps" >&2
+            return 1
+        fi
+    done <<EOF
+2400 2400
+14400 9600
+300 300
+0 38400
+38400 38400
+57600 38400
+fast 38400
 EOF
 }
 

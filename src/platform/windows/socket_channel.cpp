@@ -28,6 +28,20 @@ std::optional<timeval> timevalOf(std::optional<Millis> limit) {
     return timeval{static_cast<long>(ms / 1000), static_cast<long>((ms % 1000) * 1000)};
 }
 
+// The socket's own buffer, kept small: what sits in it cannot be asked
+// after, so a slow caller would have it all to read before a key's answer.
+constexpr int SendBuffer = 2048;
+
+bool wouldBlock() {
+    const int error = WSAGetLastError();
+    return error == WSAEWOULDBLOCK || error == WSAEINTR;
+}
+
+void setBlocking(std::uintptr_t socket, bool blocking) {
+    u_long nonBlocking = blocking ? 0 : 1;
+    ioctlsocket(static_cast<SOCKET>(socket), static_cast<long>(FIONBIO), &nonBlocking);
+}
+
 }  // namespace
 
 SocketChannel::SocketChannel(std::uintptr_t handle, std::optional<Clock::time_point> deadline)
@@ -46,6 +60,14 @@ SocketChannel::SocketChannel(std::uintptr_t handle, std::optional<Clock::time_po
         throw console::RuntimeFailure("the drop file's handle is no connected socket (error " +
                                       std::to_string(error) + ")");
     }
+    length = sizeof sendBuffer_;
+    if (getsockopt(socketOf(socket_), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<char*>(&sendBuffer_),
+                   &length) != 0) {
+        sendBuffer_ = 0;
+    }
+    setsockopt(socketOf(socket_), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&SendBuffer),
+               sizeof SendBuffer);
+    setBlocking(socket_, false);
 }
 
 SocketChannel::~SocketChannel() {
@@ -66,21 +88,39 @@ Millis SocketChannel::now() {
     return std::chrono::duration_cast<Millis>(Clock::now().time_since_epoch());
 }
 
+std::optional<Millis> SocketChannel::bounded(std::optional<Millis> wait) const {
+    if (!deadline_) return wait;
+    const auto left = std::chrono::ceil<Millis>(*deadline_ - Clock::now());
+    return wait ? std::min(*wait, left) : left;
+}
+
 bool SocketChannel::waitReadable(std::optional<Millis> timeout) {
     checkTime();
     if (!data_.empty()) return true;
-    if (deadline_) {
-        const auto left = std::chrono::ceil<Millis>(*deadline_ - Clock::now());
-        timeout = timeout ? std::min(*timeout, left) : left;
+    const std::optional<Clock::time_point> until =
+        timeout ? std::optional(Clock::now() + *timeout) : std::nullopt;
+    for (;;) {
+        // What is held goes out while the caller is waited for.
+        const bool holding = heldSent_ < held_.size();
+        fd_set readable;
+        fd_set writable;
+        FD_ZERO(&readable);
+        FD_ZERO(&writable);
+        FD_SET(socketOf(socket_), &readable);
+        if (holding) FD_SET(socketOf(socket_), &writable);
+        std::optional<Millis> left;
+        if (until) left = std::max(std::chrono::ceil<Millis>(*until - Clock::now()), Millis(0));
+        std::optional<timeval> wait = timevalOf(bounded(left));
+        const int ready =
+            select(0, &readable, holding ? &writable : nullptr, nullptr, wait ? &*wait : nullptr);
+        if (ready == SOCKET_ERROR) end(End::HungUp);
+        checkTime();
+        if (ready <= 0) return false;
+        if (FD_ISSET(socketOf(socket_), &readable)) return true;
+        push();
+        // All sent: the caller may want to send the frame it skipped.
+        if (heldSent_ == held_.size()) return false;
     }
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(socketOf(socket_), &readable);
-    std::optional<timeval> wait = timevalOf(timeout);
-    const int ready = select(0, &readable, nullptr, nullptr, wait ? &*wait : nullptr);
-    if (ready == SOCKET_ERROR) end(End::HungUp);
-    checkTime();
-    return ready > 0;
 }
 
 std::size_t SocketChannel::read(std::span<char> buffer) {
@@ -88,6 +128,7 @@ std::size_t SocketChannel::read(std::span<char> buffer) {
     if (data_.empty() && waitReadable(Millis::zero())) {
         std::array<char, 4096> raw{};
         const int got = recv(socketOf(socket_), raw.data(), static_cast<int>(raw.size()), 0);
+        if (got < 0 && wouldBlock()) return 0;
         // 0 is the caller's hang-up; an error is a reset or a line gone.
         if (got <= 0) end(End::HungUp);
         telnet_.feed(std::string_view(raw.data(), static_cast<std::size_t>(got)), data_);
@@ -98,15 +139,48 @@ std::size_t SocketChannel::read(std::span<char> buffer) {
     return n;
 }
 
+void SocketChannel::push() {
+    while (heldSent_ < held_.size()) {
+        const std::size_t chunk = std::min<std::size_t>(held_.size() - heldSent_, 1 << 16);
+        const int n = send(socketOf(socket_), held_.data() + heldSent_, static_cast<int>(chunk), 0);
+        if (n < 0 && wouldBlock()) return;
+        if (n <= 0) end(End::HungUp);
+        heldSent_ += static_cast<std::size_t>(n);
+    }
+    held_.clear();
+    heldSent_ = 0;
+}
+
+void SocketChannel::finish(std::optional<Clock::time_point> limit) {
+    for (push(); heldSent_ < held_.size(); push()) {
+        std::optional<Millis> left;
+        if (limit) {
+            left = std::chrono::ceil<Millis>(*limit - Clock::now());
+            if (left->count() <= 0) return;
+        }
+        fd_set writable;
+        FD_ZERO(&writable);
+        FD_SET(socketOf(socket_), &writable);
+        std::optional<timeval> wait = timevalOf(limit ? left : bounded(left));
+        if (select(0, nullptr, &writable, nullptr, wait ? &*wait : nullptr) == SOCKET_ERROR) {
+            end(End::HungUp);
+        }
+        if (!limit) checkTime();
+    }
+}
+
 void SocketChannel::write(std::string_view bytes) {
     checkTime();
-    const std::string wire = escapeIac(bytes);
-    for (std::size_t sent = 0; sent < wire.size();) {
-        const int n = send(socketOf(socket_), wire.data() + sent,
-                           static_cast<int>(std::min<std::size_t>(wire.size() - sent, 1 << 16)), 0);
-        if (n <= 0) end(End::HungUp);
-        sent += static_cast<std::size_t>(n);
-    }
+    // The frame before goes out whole first: frames never interleave.
+    finish(std::nullopt);
+    held_ = escapeIac(bytes);
+    push();
+}
+
+std::optional<std::size_t> SocketChannel::unsent() {
+    checkTime();
+    push();
+    return held_.size() - heldSent_;
 }
 
 ansi::ChannelEvents SocketChannel::events() {
@@ -132,14 +206,22 @@ std::uintptr_t connectLoopback(unsigned short port) {
 void SocketChannel::handBack(std::string_view bytes) noexcept {
     if (end_ == End::HungUp) return;
     try {
-        // A caller who stopped reading gets a second, not forever.
-        const DWORD limit = 1000;
-        setsockopt(socketOf(socket_), SOL_SOCKET, SO_SNDTIMEO,
-                   reinterpret_cast<const char*>(&limit), sizeof limit);
-        const std::string wire = escapeIac(bytes);
-        send(socketOf(socket_), wire.data(), static_cast<int>(wire.size()), 0);
+        // What is held, then the hand-back; a caller who stopped reading
+        // gets a second, not forever.
+        held_.erase(0, heldSent_);
+        heldSent_ = 0;
+        held_ += escapeIac(bytes);
+        finish(Clock::now() + std::chrono::seconds(1));
     } catch (...) {
         // Best effort: the line may be gone already.
+    }
+    held_.clear();
+    heldSent_ = 0;
+    // The board goes on with the socket as it handed it over.
+    setBlocking(socket_, true);
+    if (sendBuffer_ > 0) {
+        setsockopt(socketOf(socket_), SOL_SOCKET, SO_SNDBUF,
+                   reinterpret_cast<const char*>(&sendBuffer_), sizeof sendBuffer_);
     }
 }
 

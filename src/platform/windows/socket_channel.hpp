@@ -2,6 +2,11 @@
 // board hands over in DOOR32.SYS, as a byte channel for the byte terminal.
 // Telnet's IAC bytes are doubled going out and taken out coming in. The
 // caller's time on the board ends the run like a hang-up, with the hand-back.
+//
+// Winsock cannot tell what a socket still has to send, so the socket is made
+// non-blocking with a small send buffer: what send() does not take is held
+// here, and unsent() reports it, so frames are skipped rather than queued
+// behind a caller who reads slowly. The next write finishes it first.
 #pragma once
 
 #include <chrono>
@@ -30,6 +35,7 @@ class SocketChannel : public ansi::ByteChannel {
     bool waitReadable(std::optional<ansi::Millis> timeout) override;
     std::size_t read(std::span<char> buffer) override;
     void write(std::string_view bytes) override;
+    std::optional<std::size_t> unsent() override;
     // The time left runs out here too, so a pause notices it.
     ansi::ChannelEvents events() override;
     void handBack(std::string_view bytes) noexcept override;
@@ -40,11 +46,20 @@ class SocketChannel : public ansi::ByteChannel {
   private:
     [[noreturn]] void end(End why);
     void checkTime();
+    // Sends what is held as far as the socket takes it without blocking.
+    void push();
+    // Blocks until what is held is sent; `limit` ends the wait early.
+    void finish(std::optional<Clock::time_point> limit);
+    // How long a wait may be, with the caller's time as an upper bound.
+    std::optional<ansi::Millis> bounded(std::optional<ansi::Millis> wait) const;
 
     std::uintptr_t socket_;
     std::optional<Clock::time_point> deadline_;
     TelnetReader telnet_;
     std::string data_;  // taken out of telnet, not yet read
+    std::string held_;  // escaped for telnet, not yet taken by the socket
+    std::size_t heldSent_ = 0;
+    int sendBuffer_ = 0;  // the board's, put back at the hand-back
     End end_ = End::None;
 };
 

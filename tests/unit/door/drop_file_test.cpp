@@ -293,6 +293,41 @@ TEST_P(DropFiles, GiveTheFieldsOrTheDefaultsAndSaySo) {
 INSTANTIATE_TEST_SUITE_P(Formats, DropFiles, testing::ValuesIn(cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The caller's line speed, which sets whether frames are paced to a slow
+// line: each format's line, and what is no rate.
+TEST(DropFileBaud, ComesFromEachFormatsLine) {
+    struct BaudCase {
+        const char* path;
+        std::vector<std::string> lines;
+        std::optional<std::uint32_t> baud;
+        const char* problem;  // what the log says; empty for nothing
+    };
+    const std::vector<BaudCase> table = {
+        {"DOOR32.SYS", door32, 38400, ""},
+        {"DOOR32.SYS", with(door32, 3, "2400"), 2400, ""},
+        {"DOOR32.SYS", with(door32, 3, "0"), 0, ""},
+        {"DOOR.SYS", with(firstLines(doorSys52, 31), 2, "9600"), 9600, ""},
+        {"DORINFO1.DEF", dorInfo, 0, ""},
+        {"DORINFO1.DEF", with(dorInfo, 5, "2400 BAUD,N,8,1"), 2400, ""},
+        {"DORINFO1.DEF", with(dorInfo, 5, "19200,N,8,1"), 19200, ""},
+        {"DOOR32.SYS", with(door32, 3, "fast"), {}, "DOOR32.SYS line 3: the baud rate 'fast'"},
+        {"DOOR32.SYS", with(door32, 3, "2400x"), {}, "DOOR32.SYS line 3: the baud rate"},
+        {"DOOR32.SYS", with(door32, 3, "-2400"), {}, "DOOR32.SYS line 3: the baud rate"},
+        {"DOOR.SYS", with(firstLines(doorSys52, 31), 2, "99999999999"), {}, "DOOR.SYS line 2:"},
+        {"DOOR32.SYS", firstLines(door32, 2), {}, "DOOR32.SYS: truncated"},
+    };
+    for (const BaudCase& c : table) {
+        const DropReading got = parseDropFile(c.path, dos(c.lines));
+        EXPECT_EQ(got.info.baud, c.baud) << c.path << " " << testing::PrintToString(c.lines);
+        if (*c.problem == '\0') {
+            EXPECT_TRUE(got.problems.empty()) << testing::PrintToString(got.problems);
+        } else {
+            ASSERT_EQ(got.problems.size(), 1U) << testing::PrintToString(got.problems);
+            EXPECT_TRUE(got.problems[0].starts_with(c.problem)) << got.problems[0];
+        }
+    }
+}
+
 TEST(DropFileNames, TellTheFormat) {
     using enum DropFormat;
     const std::vector<std::pair<std::string, std::optional<DropFormat>>> names = {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "console/failure.hpp"
 
@@ -25,7 +26,8 @@ using namespace std::string_literals;
 // Both ends of a loopback TCP connection: the caller's and the door's.
 class Connection {
   public:
-    Connection() {
+    // `callerBuffer`: the caller's receive buffer, small for a slow caller.
+    explicit Connection(int callerBuffer = 0) {
         WSADATA data{};
         WSAStartup(MAKEWORD(2, 2), &data);
         const SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -37,6 +39,10 @@ class Connection {
         listen(listener, 1);
         getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length);
         caller_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        if (callerBuffer > 0) {
+            setsockopt(caller_, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&callerBuffer),
+                       sizeof callerBuffer);
+        }
         connect(caller_, reinterpret_cast<const sockaddr*>(&at), sizeof at);
         door_ = accept(listener, nullptr, nullptr);
         closesocket(listener);
@@ -131,6 +137,45 @@ TEST(SocketChannel, TheCallersTimeEndsAWaitAndAPause) {
     SocketChannel pausing(other.door(), SocketChannel::Clock::now() - 1ms);
     EXPECT_THROW(pausing.events(), console::TerminalGone);
     EXPECT_EQ(pausing.ended(), SocketChannel::End::TimeUp);
+}
+
+TEST(SocketChannel, WhatASlowCallerHasNotTakenIsHeldAndGoesOutWholeInOrder) {
+    Connection line(4096);
+    SocketChannel channel(line.door(), std::nullopt);
+    // Far more than the line's buffers hold, with IACs to double.
+    std::string big(200000, 'a');
+    for (std::size_t i = 0; i < big.size(); i += 1000) big[i] = '\xff';
+    const std::string wire = [&] {
+        std::string w;
+        for (const char c : big) w += c == '\xff' ? "\xff\xff"s : std::string(1, c);
+        return w;
+    }();
+    // The caller not reading: the write returns, and says what it holds.
+    channel.write(big);
+    const std::optional<std::size_t> held = channel.unsent();
+    ASSERT_TRUE(held.has_value());
+    EXPECT_GT(*held, wire.size() / 2);
+    EXPECT_LE(*held, wire.size());
+
+    // The caller reads; a wait for keys sends what is held, and ends when
+    // it is all sent.
+    std::string got;
+    std::thread caller([&] { got = line.receive(wire.size() + 3); });
+    EXPECT_FALSE(channel.waitReadable(20000ms));
+    EXPECT_EQ(channel.unsent(), 0U);
+    channel.write("end");
+    caller.join();
+    EXPECT_TRUE(got == wire + "end") << got.size() << " of " << wire.size() + 3 << " bytes";
+
+    // A frame waits for the one held to go out whole; the hand-back sends
+    // what is still held before its own bytes.
+    channel.write(big);
+    std::thread slow([&] { got = line.receive(2 * wire.size() + 4); });
+    channel.write(big);
+    channel.handBack("\x1b[0m");
+    slow.join();
+    EXPECT_TRUE(got == wire + wire + "\x1b[0m")
+        << got.size() << " of " << 2 * wire.size() + 4 << " bytes";
 }
 
 TEST(SocketChannel, AHandleThatIsNoSocketIsRefused) {
