@@ -249,13 +249,15 @@ door32() { # NODE MINUTES EMULATION ALIAS
     printf '%s\r\n' 2 7 38400 'BBS 1.0' 1 'Real Name' "$4" 60 "$2" "$3" "$1" >"$t/drop/DOOR32.SYS"
 }
 
+# The record is UTF-8 whatever the locale: the expected bytes are spelt out,
+# as \u in $'' gives UTF-8 only in a UTF-8 locale.
 case_drop_file_gives_node_and_caller() {
     fresh
     door32 5 30 1 'Zo'$'\x89'' ../x'
     door STANDIN_FILES=ab -- --drop-file "$t/drop/DOOR32.SYS"
     local record=("$t"/spool/*-n5-ab-vxri.app.caller)
     check [ "$status" -eq 0 ] && check spool_holds "$stamp-n5-ab-vxri.app" xab &&
-        check [ "$(<"${record[0]}")" = $'alias=Zo\u00eb ../x\nnode=5\ndrop_file=DOOR32.SYS' ] &&
+        check [ "$(<"${record[0]}")" = $'alias=Zo\xc3\xab ../x\nnode=5\ndrop_file=DOOR32.SYS' ] &&
         check [ ! -e "$t/x" ] && check caller_saw_nothing
 }
 

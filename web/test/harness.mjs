@@ -54,6 +54,9 @@ export async function launch(extraArgs = []) {
     headless: true,
     args,
     defaultViewport: { width: 840, height: 600 },
+    // Chromium spells a download's name in the locale's character set: from
+    // a shell without LANG, "éx-vxri.app" would be saved as "download".
+    env: { ...process.env, LC_ALL: "C.UTF-8" },
   });
   const close = browser.close.bind(browser);
   browser.close = async () => {
