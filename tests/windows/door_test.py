@@ -109,6 +109,20 @@ class Caller:
                 break
         return False
 
+    def read_slowly(self, seconds, rate):
+        """Takes `rate` bytes a second for `seconds`, as a modem line would."""
+        end = time.time() + seconds
+        self.connection.setblocking(False)
+        while time.time() < end and not self.closed:
+            try:
+                data = self.connection.recv(max(rate // 20, 1))
+                self.closed = data == b""
+                self.received += data
+            except BlockingIOError:
+                pass
+            time.sleep(0.05)
+        self.connection.settimeout(0.05)
+
     def type(self, *keys):
         for key in keys:
             self.connection.sendall(key)
@@ -126,8 +140,8 @@ ENTER, ESC, DOWN = b"\r", b"\x1b", b"\x1b[B"
 OPTION_TALK = b"\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0\xff\xfd\x03\xff\xf1"
 
 
-def door32(comm=2, minutes=30, emulation=1, node=3):
-    lines = [str(comm), "0", "38400", "Test Board 1.0", "1", "Ada Lovelace", "ada", "10",
+def door32(comm=2, minutes=30, emulation=1, node=3, baud=38400):
+    lines = [str(comm), "0", str(baud), "Test Board 1.0", "1", "Ada Lovelace", "ada", "10",
              str(minutes), str(emulation), str(node)]
     return "".join(line + "\r\n" for line in lines).encode()
 
@@ -246,6 +260,30 @@ def abandon(door):
     assert door.files() == []
 
 
+def slow_caller(door):
+    """A caller at 2400 bps, as the drop file says, on the animated abandon
+    screen: frames are skipped, not queued, so Enter is answered within about
+    a frame's time (queued, it took 14 s after 10 s here)."""
+    caller = door.answer()
+    assert caller.wait_for("Quit 2 Dos")
+    caller.type(*key_bytes(["Enter", "=half"]))
+    assert caller.wait_for("half")
+    caller.type(ESC)
+    caller.read_slowly(10, 240)
+    caller.connection.sendall(ENTER)
+    start = time.time()
+    ended = None
+    while not caller.closed and time.time() - start < 60:
+        caller.read_slowly(0.2, 240)
+        if ended is None and door.process.poll() is not None:
+            ended = time.time() - start
+    took = time.time() - start
+    print(f"  at 2400 bps: the door ended {ended:.1f} s after Enter, the caller had the last"
+          f" byte {took:.1f} s after it, {len(caller.received)} bytes in all")
+    assert door.wait() == 0
+    assert took < 3, f"Enter answered {took:.1f} s late: frames queued behind the line"
+
+
 def hang_up_mid_form(door):
     caller = door.answer()
     assert caller.wait_for("Quit 2 Dos")
@@ -320,6 +358,7 @@ def board_hands_over_its_socket():
 CASES = [
     ("a whole mod application, with telnet among the keys", None, whole_mod_application),
     ("an abandon", None, abandon),
+    ("a caller at 2400 bps", door32(baud=2400), slow_caller),
     ("a hang-up mid-form", None, hang_up_mid_form),
     ("a hang-up at the thanks screen", None, hang_up_after_the_file),
     ("an ASCII caller", door32(emulation=0), ascii_caller),

@@ -118,6 +118,14 @@ std::uintptr_t callerSocket(const vx::door::DropInfo& info) {
     return static_cast<std::uintptr_t>(*info.commHandle);
 }
 
+// The bytes a second of the caller's line where the board gives a slow one
+// (8 bits, a start and a stop bit); 0 for a local caller, 38400 (what boards
+// write for telnet) and above.
+std::size_t slowLineRate(const vx::door::DropInfo& info) {
+    if (!info.baud || *info.baud == 0 || *info.baud >= 38400) return 0;
+    return *info.baud / 10;
+}
+
 // Runs the program on the caller's telnet connection; the log says how it
 // ended, and what failed.
 int runOnSocket(const vx::door::DropInfo& info, const DoorLog& log) {
@@ -130,7 +138,7 @@ int runOnSocket(const vx::door::DropInfo& info, const DoorLog& log) {
     bool ascii = false;
     const vx::app::Ending ending = vx::app::runEntry(
         [&](const vx::app::RunOnSeams& run) {
-            channel.emplace(callerSocket(info), deadline);
+            channel.emplace(callerSocket(info), deadline, slowLineRate(info));
             if (info.emulation == vx::door::Emulation::Ascii) {
                 channel->write(
                     "vexari-apply needs an ANSI terminal; set yours to ANSI and come back.\r\n");

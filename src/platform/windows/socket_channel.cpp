@@ -44,8 +44,9 @@ void setBlocking(std::uintptr_t socket, bool blocking) {
 
 }  // namespace
 
-SocketChannel::SocketChannel(std::uintptr_t handle, std::optional<Clock::time_point> deadline)
-    : socket_(handle), deadline_(deadline) {
+SocketChannel::SocketChannel(std::uintptr_t handle, std::optional<Clock::time_point> deadline,
+                             std::size_t bytesPerSecond)
+    : socket_(handle), deadline_(deadline), backlog_(bytesPerSecond) {
     WSADATA data{};
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
         throw console::RuntimeFailure("no Winsock");
@@ -174,13 +175,14 @@ void SocketChannel::write(std::string_view bytes) {
     // The frame before goes out whole first: frames never interleave.
     finish(std::nullopt);
     held_ = escapeIac(bytes);
+    backlog_.wrote(held_.size(), now());
     push();
 }
 
 std::optional<std::size_t> SocketChannel::unsent() {
     checkTime();
     push();
-    return held_.size() - heldSent_;
+    return std::max(held_.size() - heldSent_, backlog_.unsent(now()));
 }
 
 ansi::ChannelEvents SocketChannel::events() {

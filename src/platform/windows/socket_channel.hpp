@@ -7,6 +7,9 @@
 // non-blocking with a small send buffer: what send() does not take is held
 // here, and unsent() reports it, so frames are skipped rather than queued
 // behind a caller who reads slowly. The next write finishes it first.
+// Where the board gives a slow line's rate (an emulated modem), what the
+// line cannot have carried yet counts as unsent too, since the buffers on
+// the way would otherwise take it all.
 #pragma once
 
 #include <chrono>
@@ -15,6 +18,7 @@
 #include <string>
 
 #include "ansi/byte_channel.hpp"
+#include "ansi/line_backlog.hpp"
 #include "platform/windows/telnet.hpp"
 
 namespace vx::windows {
@@ -25,8 +29,10 @@ class SocketChannel : public ansi::ByteChannel {
     enum class End { None, HungUp, TimeUp };
 
     // Takes the connected socket `handle` (a SOCKET), which stays open for
-    // the board to close. Throws RuntimeFailure when it is no socket.
-    SocketChannel(std::uintptr_t handle, std::optional<Clock::time_point> deadline);
+    // the board to close. `bytesPerSecond`: the caller's line, 0 for one too
+    // fast to matter. Throws RuntimeFailure when it is no socket.
+    SocketChannel(std::uintptr_t handle, std::optional<Clock::time_point> deadline,
+                  std::size_t bytesPerSecond = 0);
     ~SocketChannel() override;
     SocketChannel(const SocketChannel&) = delete;
     SocketChannel& operator=(const SocketChannel&) = delete;
@@ -60,6 +66,7 @@ class SocketChannel : public ansi::ByteChannel {
     std::string held_;  // escaped for telnet, not yet taken by the socket
     std::size_t heldSent_ = 0;
     int sendBuffer_ = 0;  // the board's, put back at the hand-back
+    ansi::LineBacklog backlog_;
     End end_ = End::None;
 };
 
