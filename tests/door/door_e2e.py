@@ -595,7 +595,10 @@ def time_left_case(ctx):
         while not ended and time.monotonic() - start < 130:
             ended = caller.wait_exit(20)
             if not ended:
-                caller.type(Down)  # a caller who keeps typing
+                # A caller who keeps typing: a letter, which the menu ignores;
+                # an arrow's ESC cut off from its rest by a loaded machine
+                # would read as Esc and quit.
+                caller.type(b"x")
         took = time.monotonic() - start
     finally:
         caller.kill()
