@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -42,21 +43,6 @@ bool addKey(vx::testing::TestConsole& model, std::string_view name) {
     return false;
 }
 
-std::string utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,8 +64,8 @@ int main(int argc, char** argv) {
     for (int row = 1; row <= vx::console::Screen::Rows; ++row) {
         std::string line;
         for (int column = 1; column <= vx::console::Screen::Columns; ++column) {
-            const unsigned char ch = screen.cell(row, column).ch;
-            line += utf8(ch == 0 ? U' ' : vx::console::cp437::unicode[ch]);
+            const std::uint8_t ch = screen.cell(row, column).ch;
+            vx::console::cp437::appendUtf8(line, ch == 0 ? std::uint8_t{' '} : ch);
         }
         std::printf("%s\n", line.c_str());
     }

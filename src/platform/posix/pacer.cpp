@@ -1,7 +1,8 @@
 #include "platform/posix/pacer.hpp"
 
-#include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace vx::posix {
@@ -18,19 +19,15 @@ PaceClock::time_point pauseDeadline(PaceClock::time_point previous, PaceClock::t
 
 void SleepingPacer::pause(int steps) {
     // Sleeps to an absolute deadline, so a signal in between neither shortens
-    // nor stretches the pause: after one, the rest of the time is slept. One
-    // clock reading and one system call a pause; the steady clock is
-    // CLOCK_MONOTONIC.
+    // nor stretches the pause: after one, the rest of the time is slept.
     const PaceClock::time_point until = pauseDeadline(deadline_, PaceClock::now(), steps);
     deadline_ = until;
-    const auto since = until.time_since_epoch();
-    const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
-    timespec at{};
-    at.tv_sec = static_cast<time_t>(seconds.count());
-    at.tv_nsec = static_cast<long>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count());
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
-        if (onWake_) onWake_();
+    for (auto left = until - PaceClock::now(); left > PaceClock::duration::zero();
+         left = until - PaceClock::now()) {
+        // usleep takes less than a second at a time.
+        const auto wait = std::min<long long>(
+            std::chrono::ceil<std::chrono::microseconds>(left).count(), 999'999);
+        if (::usleep(static_cast<useconds_t>(wait)) != 0 && errno == EINTR && onWake_) onWake_();
     }
     if (onWake_) onWake_();
 }
