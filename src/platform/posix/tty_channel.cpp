@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <string>
 
 #include "console/failure.hpp"
 
@@ -171,6 +172,12 @@ class TtouBlocked {
     sigset_t previous_{};
 };
 
+void closeWakePipe() {
+    ::close(wakeRead);
+    ::close(wakeWrite);
+    wakeRead = wakeWrite = -1;
+}
+
 void removeHandlers() {
     for (std::size_t sig = 1; sig < installed.size(); ++sig) {
         if (!installed[sig]) continue;
@@ -205,18 +212,31 @@ int timeoutMs(Millis left) {
 // no flow control, no CR-to-LF, 8-bit, no output processing. ISIG stays, so
 // Ctrl-C, Ctrl-Z and Ctrl-\ work as in any terminal program; NOFLSH keeps
 // the line's own flush on those from eating the hand-back that follows.
+constexpr auto RawInputOff = static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR |
+                                                   IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK);
+constexpr auto RawLocalOff = static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+constexpr auto RawLocalOn = static_cast<tcflag_t>(ISIG | NOFLSH);
+
 termios rawFrom(const termios& original) {
     termios raw = original;
-    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                          ICRNL | IXON | IXOFF | IXANY | INPCK);
+    raw.c_iflag &= ~RawInputOff;
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-    raw.c_lflag |= ISIG | NOFLSH;
+    raw.c_lflag &= ~RawLocalOff;
+    raw.c_lflag |= RawLocalOn;
     raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     return raw;
+}
+
+// Whether the modes read back are raw: tcsetattr succeeds when it made any
+// of the changes, and a terminal may keep some of its own.
+bool isRaw(const termios& modes) {
+    return (modes.c_iflag & RawInputOff) == 0 && (modes.c_oflag & OPOST) == 0 &&
+           (modes.c_lflag & RawLocalOff) == 0 && (modes.c_lflag & RawLocalOn) == RawLocalOn &&
+           (modes.c_cflag & (CSIZE | PARENB)) == CS8 && modes.c_cc[VMIN] == 1 &&
+           modes.c_cc[VTIME] == 0;
 }
 
 // Writes what it can within `limit`, whether or not the descriptor blocks.
@@ -297,7 +317,14 @@ TtyChannel::TtyChannel(int inFd, int outFd) : in_(inFd), out_(outFd) {
     faultHandBack.outFd = out_;
     faultHandBack.modes = saved_;
     installHandlers();
-    enterRaw();
+    try {
+        enterRaw();
+    } catch (const RuntimeFailure&) {
+        // A channel never made has no destructor to undo what it set up.
+        removeHandlers();
+        closeWakePipe();
+        throw;
+    }
     readLineRate();
 }
 
@@ -315,17 +342,24 @@ void TtyChannel::readLineRate() {
 TtyChannel::~TtyChannel() {
     giveBack({});
     removeHandlers();
-    ::close(wakeRead);
-    ::close(wakeWrite);
-    wakeRead = wakeWrite = -1;
+    closeWakePipe();
 }
 
 void TtyChannel::enterRaw() {
     const termios raw = rawFrom(saved_);
-    // TCSANOW, not TCSAFLUSH: keys typed ahead stay in the queue.
     {
         const TtouBlocked inTheBackground;
-        ::tcsetattr(in_, TCSANOW, &raw);
+        // TCSANOW, not TCSAFLUSH: keys typed ahead stay in the queue.
+        const bool set = ::tcsetattr(in_, TCSANOW, &raw) == 0;
+        const int error = errno;
+        termios taken{};
+        if (!set || ::tcgetattr(in_, &taken) != 0 || !isRaw(taken)) {
+            // Keys would echo and wait for Enter: put back what came, and say so.
+            ::tcsetattr(in_, TCSANOW, &saved_);
+            throw RuntimeFailure(set ? "the terminal refuses raw mode: it keeps echo or line mode"
+                                     : std::string("the terminal refuses raw mode: ") +
+                                           std::strerror(error));
+        }
     }
     raw_ = true;
     faultHandBack.armed = 1;

@@ -134,6 +134,47 @@ TEST_F(TerminalTest, SetsRawModeInFullAndHandsTheModesBack) {
     EXPECT_EQ(output(), "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h");
 }
 
+// A terminal whose driver keeps some modes as they were and still reports
+// success (Linux locks them with TIOCSLCKTRMIOS): the run would echo every
+// key, or wait for Enter. It is refused, and left as it came.
+struct Locked {
+    const char* name;
+    tcflag_t input;
+    tcflag_t local;
+};
+
+class TerminalLocked : public TerminalTest, public ::testing::WithParamInterface<Locked> {};
+
+TEST_P(TerminalLocked, IsRefusedAndLeftAsItCame) {
+    termios lock{};
+    lock.c_iflag = GetParam().input;
+    lock.c_lflag = GetParam().local;
+    if (::ioctl(slave, TIOCSLCKTRMIOS, &lock) != 0) {
+        GTEST_SKIP() << "locking a terminal's modes needs CAP_SYS_ADMIN: " << std::strerror(errno);
+    }
+    struct sigaction handler {};
+    ::sigaction(SIGTERM, nullptr, &handler);
+    try {
+        TtyChannel channel(slave, slave);
+        ADD_FAILURE() << "the run went on outside raw mode";
+    } catch (const RuntimeFailure& failure) {
+        EXPECT_NE(std::string(failure.what()).find("refuses raw mode"), std::string::npos)
+            << failure.what();
+    }
+    termios after{};
+    ::tcgetattr(slave, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    struct sigaction left {};
+    ::sigaction(SIGTERM, nullptr, &left);
+    EXPECT_EQ(left.sa_handler, handler.sa_handler) << "a signal handler stayed behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TerminalLocked,
+                         ::testing::Values(Locked{"Echo", 0, ECHO}, Locked{"LineMode", 0, ICANON},
+                                           Locked{"CrToLf", ICRNL, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(TerminalTest, KeysTypedAheadAreKeptOldestFirst) {
     type("ab\x1b[A");
     Tty tty(slave, slave);
