@@ -5,6 +5,9 @@
 #
 #   app -> forms -> screens -> console;  ansi -> console;  door -> console
 #
+# Every arrow is a link too (CMakeLists.txt), and each layer is linked whole
+# on its own in tests/, so that what this check lets a layer use, it has.
+#
 # Each folder may include its own headers and those of the folders it builds
 # on, the generated settings (vexari/) and the C++ standard library, whose
 # headers have no extension; <unistd.h>, <windows.h> and the like are the
