@@ -121,6 +121,43 @@ TEST_P(SplitAtPoll, IsAnsweredAtThePollWhereItWaits) {
 INSTANTIATE_TEST_SUITE_P(Keys, SplitAtPoll, ::testing::ValuesIn(splitKeys),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An Esc typed ahead of a poll is settled at that poll, as a closing screen
+// polls once a frame: the key it turns out to be is answered there, and no
+// later than its wait, so no frame is drawn after a key that was waiting.
+struct PendingEsc {
+    const char* name;
+    std::string first;  // waiting when the poll begins
+    Millis restAt;      // when `rest` comes
+    std::string rest;
+    std::string key;
+    Millis answeredAt;
+};
+
+void PrintTo(const PendingEsc& pending, std::ostream* out) {
+    *out << pending.name;
+}
+
+class PendingEscAtThePoll : public ::testing::TestWithParam<PendingEsc> {};
+
+TEST_P(PendingEscAtThePoll, IsSettledThere) {
+    const PendingEsc& c = GetParam();
+    ScriptedChannel channel;
+    AnsiTerminal terminal(channel, utf8());
+    if (!c.first.empty()) channel.arrive(0ms, c.first);
+    if (!c.rest.empty()) channel.arrive(c.restAt, c.rest);
+    EXPECT_EQ(terminal.pollKey(), c.key);
+    EXPECT_EQ(channel.now(), c.answeredAt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Poll, PendingEscAtThePoll,
+    ::testing::Values(PendingEsc{"LoneEsc", "\x1b", 0ms, "", S(keys::Esc), 50ms},
+                      PendingEsc{"EscEsc", "\x1b\x1b", 0ms, "", S(keys::Esc), 0ms},
+                      PendingEsc{"ArrowSplit", "\x1b", 15ms, "[A", S(keys::Up), 15ms},
+                      PendingEsc{"RestTooLate", "\x1b", 51ms, "[A", S(keys::Esc), 50ms},
+                      PendingEsc{"NothingWaits", "", 0ms, "", "", 0ms}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A read of 4 KB ends inside a key, and the next look comes only after a
 // frame's write blocked for half a second: the key is whole all the same.
 TEST(AnsiTerminalReads, AKeyCutByTheReadSizeIsWholeAfterABlockedWrite) {

@@ -188,11 +188,15 @@ TEST_F(TerminalTest, KeysTypedAheadAreKeptOldestFirst) {
     EXPECT_EQ(terminal.pollKey(), "");
 }
 
+// The tty's timed wait ends at the Esc's limit, at a wait and at a poll
+// (what comes within it is the byte terminal's rule, tested on virtual time).
 TEST_F(TerminalTest, LoneEscArrivesAfterItsWait) {
     Tty tty(slave, slave);
     AnsiTerminal& terminal = tty.terminal;
     type("\x1b");
     EXPECT_EQ(terminal.waitKey(), keys::Esc);
+    type("\x1b");
+    EXPECT_EQ(terminal.pollKey(), keys::Esc);
 }
 
 TEST_F(TerminalTest, FramesAreWrittenAndTheCursorEndsBelowTheScreen) {
@@ -414,38 +418,6 @@ TEST_F(TerminalTest, ProbeAnsweredLateStillCounts) {
     EXPECT_EQ(profile.encoding, Encoding::Utf8);
     EXPECT_GE(profile.escapeWait, 4 * 40ms);  // four round trips of the line
 }
-
-// A lone Esc typed ahead of a poll is settled at that poll: the key it turns
-// out to be is answered then, not one frame later.
-struct Settle {
-    const char* name;
-    std::string first;
-    std::string later;  // typed 15 ms after the poll began, or nothing
-    std::string key;
-};
-
-class TerminalSettles : public TerminalTest, public ::testing::WithParamInterface<Settle> {};
-
-TEST_P(TerminalSettles, APendingEscAtThePoll) {
-    Tty tty(slave, slave);
-    AnsiTerminal& terminal = tty.terminal;
-    type(GetParam().first);
-    std::thread typing([this] {
-        std::this_thread::sleep_for(15ms);
-        if (!GetParam().later.empty()) type(GetParam().later);
-    });
-    const std::string key = terminal.pollKey();
-    typing.join();
-    EXPECT_EQ(key, GetParam().key);
-}
-
-INSTANTIATE_TEST_SUITE_P(Poll, TerminalSettles,
-                         ::testing::Values(Settle{"LoneEsc", "\x1b", "", std::string(keys::Esc)},
-                                           Settle{"EscEsc", "\x1b\x1b", "", std::string(keys::Esc)},
-                                           Settle{"ArrowSplit", "\x1b", "[A",
-                                                  std::string(keys::Up)},
-                                           Settle{"NothingWaits", "", "", ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TerminalTest, CtrlLRepaintsAndIsNoKey) {
     Tty tty(slave, slave);

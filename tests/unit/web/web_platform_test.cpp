@@ -117,33 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"BrokenUtf8", "\xC3x", {"x"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A closing screen polls once a frame: an Esc typed ahead is settled at the
-// poll where it waits, so no frame is drawn after it.
-struct Settle {
-    const char* name;
-    std::string first;
-    std::string later;  // typed 15 ms after the poll began, or nothing
-    std::string key;
-};
-
-class PageSettles : public WebPlatform, public ::testing::WithParamInterface<Settle> {};
-
-TEST_P(PageSettles, APendingEscAtThePoll) {
-    WebTerminal terminal;
-    type(GetParam().first);
-    if (!GetParam().later.empty()) {
-        stubTypeLater(GetParam().later.data(), static_cast<int>(GetParam().later.size()), 15);
-    }
-    EXPECT_EQ(terminal.pollKey(), GetParam().key);
-}
-
-INSTANTIATE_TEST_SUITE_P(Poll, PageSettles,
-                         ::testing::Values(Settle{"LoneEsc", "\x1b", "", S(keys::Esc)},
-                                           Settle{"EscEsc", "\x1b\x1b", "", S(keys::Esc)},
-                                           Settle{"ArrowSplit", "\x1b", "[A", S(keys::Up)},
-                                           Settle{"NothingWaits", "", "", ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
+// The second Esc pends at the poll: the page's timed wait settles it there.
 TEST_F(WebPlatform, EscEscInAFieldIsTwoEscsAtTwoPolls) {
     WebTerminal terminal;
     type("\x1b\x1b");
