@@ -27,21 +27,6 @@ using scenarios::StepKind;
 
 constexpr const char* kEdition = "terminal";
 
-std::uint64_t seed() {
-    static const std::uint64_t value = scenarios::runSeed();
-    return value;
-}
-
-// The table with its expectations, worked out once per process.
-const std::vector<Scenario>& table() {
-    static const std::vector<Scenario> cases = [] {
-        std::vector<Scenario> read = scenarios::readTable(scenarios::tablePath(), seed());
-        scenarios::expect(read);
-        return read;
-    }();
-    return cases;
-}
-
 scenarios::ShownScreen shown(const PtyTerminal& t) {
     scenarios::ShownScreen s;
     s.cells.reserve(console::Screen::Cells);
@@ -265,9 +250,9 @@ std::string testName(const std::string& name) {
 // The model meets every step of the table as written; the run says what each
 // edition leaves out, and which differences are known.
 TEST(ScenarioTable, TheCoreMeetsEveryStep) {
-    const std::vector<Scenario>& cases = table();
+    const std::vector<Scenario>& cases = scenarios::expectedTable();
     std::printf("scenario table: %zu cases, seed %llu (VX_SCENARIO_SEED repeats it)\n",
-                cases.size(), static_cast<unsigned long long>(seed()));
+                cases.size(), static_cast<unsigned long long>(scenarios::runSeed()));
     for (const char* edition : {"terminal", "web", "windows"}) {
         std::size_t runs = 0;
         for (const Scenario& s : cases)
@@ -295,7 +280,7 @@ TEST_P(OnTheTerminal, ShowsWhatTheCoreShows) {
     // Not a structured binding: clang 14 lets no lambda capture one.
     const std::string& name = std::get<0>(GetParam());
     const Speaks speaks = std::get<1>(GetParam());
-    const std::vector<Scenario>& cases = table();
+    const std::vector<Scenario>& cases = scenarios::expectedTable();
     const auto found =
         std::find_if(cases.begin(), cases.end(), [&](const Scenario& s) { return s.name == name; });
     ASSERT_NE(found, cases.end()) << name;
@@ -303,7 +288,7 @@ TEST_P(OnTheTerminal, ShowsWhatTheCoreShows) {
         std::printf("not on the terminal: %s\n", why->c_str());
         return;
     }
-    std::printf("seed %llu\n", static_cast<unsigned long long>(seed()));
+    std::printf("seed %llu\n", static_cast<unsigned long long>(scenarios::runSeed()));
     const std::optional<std::string> difference = runOnTerminal(*found, speaks);
     for (const auto& known : scenarios::readKnownDifferences(scenarios::knownDifferencesPath())) {
         if (known.edition != kEdition || known.scenario != found->name) continue;

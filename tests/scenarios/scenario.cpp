@@ -429,11 +429,24 @@ void expect(std::vector<Scenario>& table) {
 }
 
 std::uint64_t runSeed() {
-    if (const char* seed = std::getenv("VX_SCENARIO_SEED"); seed != nullptr && *seed != 0) {
-        return std::strtoull(seed, nullptr, 10);
-    }
-    return static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) %
-           1000000;
+    static const std::uint64_t seed = []() -> std::uint64_t {
+        if (const char* given = std::getenv("VX_SCENARIO_SEED"); given != nullptr && *given != 0) {
+            return std::strtoull(given, nullptr, 10);
+        }
+        return static_cast<std::uint64_t>(
+                   std::chrono::steady_clock::now().time_since_epoch().count()) %
+               1000000;
+    }();
+    return seed;
+}
+
+const std::vector<Scenario>& expectedTable() {
+    static const std::vector<Scenario> table = [] {
+        std::vector<Scenario> read = readTable(tablePath(), runSeed());
+        expect(read);
+        return read;
+    }();
+    return table;
 }
 
 std::string tablePath() {

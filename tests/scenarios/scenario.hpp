@@ -73,8 +73,13 @@ std::vector<Scenario> readTable(const std::string& path, std::uint64_t seed);
 // Throws std::runtime_error when the model cannot meet a step as written.
 void expect(std::vector<Scenario>& table);
 
-// The seed of this run: VX_SCENARIO_SEED when set, else a fresh one.
+// The seed of this run: VX_SCENARIO_SEED when set, else a fresh one, drawn
+// once per process.
 std::uint64_t runSeed();
+
+// The table as every edition holds itself against: read with this run's
+// seed and expected by the core, worked out once per process.
+const std::vector<Scenario>& expectedTable();
 
 // The table as the editions read it: scenarios.txt beside this file.
 std::string tablePath();

@@ -39,20 +39,6 @@ constexpr auto kDeadline = 20s;
 
 std::string programPath;  // from the command line
 
-std::uint64_t seed() {
-    static const std::uint64_t value = scenarios::runSeed();
-    return value;
-}
-
-const std::vector<Scenario>& table() {
-    static const std::vector<Scenario> cases = [] {
-        std::vector<Scenario> read = scenarios::readTable(scenarios::tablePath(), seed());
-        scenarios::expect(read);
-        return read;
-    }();
-    return cases;
-}
-
 HANDLE openConsole(const wchar_t* name) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -363,7 +349,7 @@ class OnTheConsole : public ::testing::TestWithParam<std::size_t> {
 };
 
 TEST_P(OnTheConsole, ShowsWhatTheCoreShows) {
-    const Scenario& scenario = table().at(GetParam());
+    const Scenario& scenario = scenarios::expectedTable().at(GetParam());
     std::printf("%s\n", scenario.name.c_str());
     if (const auto why = scenario.skippedOn(kEdition)) {
         std::printf("  not on the Windows console: %s\n", why->c_str());
@@ -404,6 +390,6 @@ int main(int argc, char** argv) {
     vx::windows::programPath = argv[1];
     vx::windows::sharedConsole();
     std::printf("scenario table on the Windows console, seed %llu (VX_SCENARIO_SEED repeats it)\n",
-                static_cast<unsigned long long>(vx::windows::seed()));
+                static_cast<unsigned long long>(vx::scenarios::runSeed()));
     return RUN_ALL_TESTS();
 }
