@@ -1,7 +1,6 @@
 #include "console/screen.hpp"
 
 #include <algorithm>
-#include <string>
 
 #include "console/failure.hpp"
 
@@ -61,14 +60,6 @@ int Screen::cursorRow() const {
 
 int Screen::cursorColumn() const {
     return atRowEnd_ ? 1 : column_;
-}
-
-std::string Screen::rowText(int row) const {
-    std::string text(Columns, ' ');
-    for (int column = 1; column <= Columns; ++column) {
-        text[static_cast<std::size_t>(column - 1)] = static_cast<char>(cell(row, column).ch);
-    }
-    return text;
 }
 
 void Screen::put(char ch) {

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace vx::console {
@@ -68,8 +67,6 @@ class Screen {
     TextColor background() const { return bg_; }
 
     const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
-    // A row's characters as CP437 bytes, all 80 of them.
-    std::string rowText(int row) const;
 
   private:
     static constexpr std::size_t index(int row, int column) {

@@ -11,6 +11,7 @@
 #include "console/keys.hpp"
 #include "screens/form_header.hpp"
 #include "support/test_console.hpp"
+#include "unit/support/screen_text.hpp"
 
 namespace vx::screens {
 namespace {
@@ -59,7 +60,7 @@ TextColor colourOf(char key) {
 }
 
 void expectBox(const Screen& screen, const BoxFrame& frame) {
-    EXPECT_EQ(screen.rowText(10).substr(29, 17), std::string(frame.text) + "");
+    EXPECT_EQ(testing::rowText(screen, 10).substr(29, 17), std::string(frame.text) + "");
     for (std::size_t i = 0; i < frame.colours.size(); ++i) {
         const int column = 30 + static_cast<int>(i);
         EXPECT_EQ(screen.cell(10, column).fg, colourOf(frame.colours[i])) << "column " << column;
@@ -84,15 +85,16 @@ TEST_F(Abandon, ShowsTheHeaderAndThePleaInTheEntryColours) {
     const Screen& screen = t.screen();
     for (int row = 1; row <= 7; ++row) {
         const std::string_view header = FormHeader[static_cast<std::size_t>(row - 1)];
-        EXPECT_EQ(screen.rowText(row).substr(0, header.size()), header) << "row " << row;
+        EXPECT_EQ(testing::rowText(screen, row).substr(0, header.size()), header) << "row " << row;
         for (int column = 1; column <= static_cast<int>(header.size()); ++column) {
             ASSERT_EQ(screen.cell(row, column).fg, TextColor::White) << row << "," << column;
         }
     }
-    EXPECT_EQ(screen.rowText(8).substr(0, kPlea.size()), kPlea);
+    EXPECT_EQ(testing::rowText(screen, 8).substr(0, kPlea.size()), kPlea);
     EXPECT_EQ(screen.cell(8, 5).fg, TextColor::White);
     EXPECT_FALSE(screen.cursorShape().visible);
-    EXPECT_EQ(screen.rowText(10), std::string(80, ' ')) << "Enter waiting ends before a frame";
+    EXPECT_EQ(testing::rowText(screen, 10), std::string(80, ' '))
+        << "Enter waiting ends before a frame";
     EXPECT_TRUE(t.pacer.pauses.empty());
 }
 

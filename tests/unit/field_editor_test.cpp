@@ -11,6 +11,7 @@
 #include "console/failure.hpp"
 #include "console/keys.hpp"
 #include "support/test_console.hpp"
+#include "unit/support/screen_text.hpp"
 
 namespace vx::forms {
 namespace {
@@ -38,8 +39,8 @@ struct Field {
         EXPECT_THROW(readField(tc.console, maxLength, mode), KeysExhausted);
     }
     std::string shown(int width) const {
-        return tc.screen().rowText(row).substr(static_cast<std::size_t>(column - 1),
-                                               static_cast<std::size_t>(width));
+        return testing::rowText(tc.screen(), row)
+            .substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(width));
     }
     const console::Cell& cell(int offset) const { return tc.screen().cell(row, column + offset); }
 
@@ -368,7 +369,7 @@ TEST(FieldEnd, OnTheLastRowTheRowEndScrolls) {
     Field field(TextColor::White, 25, Column);
     field.type({"a", "b", keys::Enter});
     EXPECT_EQ(readField(field.tc.console, 5, FieldMode::Any), "ab");
-    EXPECT_EQ(field.tc.screen().rowText(24).substr(Column - 1, 2), "ab");
+    EXPECT_EQ(testing::rowText(field.tc.screen(), 24).substr(Column - 1, 2), "ab");
     EXPECT_EQ(field.tc.console.cursorRow(), 25);
     EXPECT_EQ(field.tc.console.cursorColumn(), 1);
 }

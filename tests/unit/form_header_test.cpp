@@ -10,6 +10,7 @@
 #include "console/cp437.hpp"
 #include "forms/forms.hpp"
 #include "support/test_console.hpp"
+#include "unit/support/screen_text.hpp"
 
 namespace vx::forms {
 namespace {
@@ -129,7 +130,7 @@ TEST(PaintFormHeader, PaintsEveryCellByTheRule) {
             EXPECT_EQ(cell.bg, expected.bg);
         }
     }
-    EXPECT_EQ(screen.rowText(8), std::string(80, ' '));
+    EXPECT_EQ(testing::rowText(screen, 8), std::string(80, ' '));
     EXPECT_EQ(screen.cursorRow(), 8);
     EXPECT_EQ(screen.cursorColumn(), 1);
     EXPECT_EQ(screen.foreground(), TextColor::LightGrey);

@@ -14,6 +14,7 @@
 #include "forms/form_tables.hpp"
 #include "screens/form_header.hpp"
 #include "support/test_console.hpp"
+#include "unit/support/screen_text.hpp"
 
 namespace vx::forms {
 namespace {
@@ -36,7 +37,7 @@ void expectRows(const console::Screen& screen, std::span<const ExpectedRow> rows
         SCOPED_TRACE("row " + std::to_string(expected.row));
         std::string text(expected.text);
         text.resize(80, ' ');
-        EXPECT_EQ(screen.rowText(expected.row), text);
+        EXPECT_EQ(testing::rowText(screen, expected.row), text);
         for (int column = 1; column <= static_cast<int>(expected.colours.size()); ++column) {
             const char mark = expected.colours[static_cast<std::size_t>(column - 1)];
             if (mark == ' ') continue;
@@ -174,10 +175,11 @@ TEST_P(FormFrame, PaintsHeaderThenTitleAndQuestions) {
     for (int row = 1; row <= 7; ++row) {
         std::string text(FormHeader[static_cast<std::size_t>(row - 1)]);
         text.resize(80, ' ');
-        EXPECT_EQ(t.screen().rowText(row), text);
+        EXPECT_EQ(testing::rowText(t.screen(), row), text);
     }
     expectRows(t.screen(), GetParam().rows);
-    for (int row = 24; row <= 25; ++row) EXPECT_EQ(t.screen().rowText(row), std::string(80, ' '));
+    for (int row = 24; row <= 25; ++row)
+        EXPECT_EQ(testing::rowText(t.screen(), row), std::string(80, ' '));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FormFrame,
@@ -286,14 +288,15 @@ TEST_P(WholeForm, ReadsEveryFieldInPlaceAndWritesTheFile) {
     // The last frame of the form itself shows every answer where its field is.
     const console::Screen* form = nullptr;
     for (const auto& frame : t.display.frames) {
-        if (frame.rowText(1) == t.display.frames.front().rowText(1)) form = &frame;
+        if (testing::rowText(frame, 1) == testing::rowText(t.display.frames.front(), 1))
+            form = &frame;
     }
     ASSERT_NE(form, nullptr);
     const auto& fields = formLayout(c.kind).fields;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (fields[i].reader == Reader::Phone) continue;
         const std::string shown =
-            form->rowText(fields[i].row)
+            testing::rowText(*form, fields[i].row)
                 .substr(static_cast<std::size_t>(fields[i].column - 1), answers[i].size());
         EXPECT_EQ(shown, answers[i]) << "field " << i + 1;
         if (!answers[i].empty() && answers[i][0] != ' ') {
@@ -301,7 +304,7 @@ TEST_P(WholeForm, ReadsEveryFieldInPlaceAndWritesTheFile) {
                 << "field " << i + 1;
         }
     }
-    EXPECT_EQ(form->rowText(11).substr(22, 12), "555.019.9387");
+    EXPECT_EQ(testing::rowText(*form, 11).substr(22, 12), "555.019.9387");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, WholeForm,

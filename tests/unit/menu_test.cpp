@@ -9,6 +9,7 @@
 
 #include "console/keys.hpp"
 #include "support/test_console.hpp"
+#include "unit/support/screen_text.hpp"
 
 namespace vx::screens {
 namespace {
@@ -43,7 +44,7 @@ TEST_P(MenuNavigation, EndsWithTheChoiceAndTheBarOnItsEntry) {
     for (int i = 1; i <= 4; ++i) {
         const std::string_view entry = kEntries[static_cast<std::size_t>(i - 1)];
         const int row = 16 + i;
-        EXPECT_EQ(screen.rowText(row),
+        EXPECT_EQ(testing::rowText(screen, row),
                   std::string(32, ' ') + std::string(entry) + std::string(48 - entry.size(), ' '));
         const TextColor expected = i == c.whiteEntry ? TextColor::White : TextColor::LightGrey;
         for (int column = 33; column < 33 + static_cast<int>(entry.size()); ++column) {
@@ -103,10 +104,10 @@ TEST(Menu, LeavesTheRestOfTheScreenAndTheHiddenCursorAlone) {
     t.keys.add({keys::Down, keys::Up, keys::Enter});
     runMainMenu(t.console);
     const Screen& screen = t.screen();
-    EXPECT_EQ(screen.rowText(4).substr(20, 5), "title");
+    EXPECT_EQ(testing::rowText(screen, 4).substr(20, 5), "title");
     EXPECT_EQ(screen.cell(4, 21).fg, TextColor::Yellow);
     for (int row : {16, 21}) {
-        EXPECT_EQ(screen.rowText(row), std::string(80, ' '));
+        EXPECT_EQ(testing::rowText(screen, row), std::string(80, ' '));
     }
     for (const Screen& frame : t.display.frames) EXPECT_FALSE(frame.cursorShape().visible);
 }

@@ -10,6 +10,7 @@
 #include "console/failure.hpp"
 #include "console/keys.hpp"
 #include "support/test_console.hpp"
+#include "unit/support/screen_text.hpp"
 
 namespace vx::forms {
 namespace {
@@ -38,7 +39,7 @@ struct PhoneField {
     void type(const std::vector<std::string_view>& keys) {
         for (const auto key : keys) tc.keys.add(key);
     }
-    std::string shown() const { return tc.screen().rowText(Row).substr(Column - 1, 12); }
+    std::string shown() const { return testing::rowText(tc.screen(), Row).substr(Column - 1, 12); }
     const console::Cell& cell(int offset) const { return tc.screen().cell(Row, Column + offset); }
 
     TestConsole tc;

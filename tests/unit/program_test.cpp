@@ -11,6 +11,7 @@
 #include "forms/forms.hpp"
 #include "screens/thanks.hpp"
 #include "support/test_console.hpp"
+#include "unit/support/screen_text.hpp"
 
 namespace vx::app {
 namespace {
@@ -74,12 +75,12 @@ TEST_F(Flow, EscAtTheMenuEndsWithTitleAndMenuShowing) {
     t.keys.add({keys::Down, keys::Esc});
     EXPECT_THROW(runProgram(t.console, t.files), console::ProgramEnd);
     const Screen& screen = t.screen();
-    EXPECT_EQ(screen.rowText(4).substr(20, kTitle.size()), kTitle);
-    EXPECT_EQ(screen.rowText(17).substr(32, 10), "Artist App");
-    EXPECT_EQ(screen.rowText(18).substr(32, 9), " Site App");
+    EXPECT_EQ(testing::rowText(screen, 4).substr(20, kTitle.size()), kTitle);
+    EXPECT_EQ(testing::rowText(screen, 17).substr(32, 10), "Artist App");
+    EXPECT_EQ(testing::rowText(screen, 18).substr(32, 9), " Site App");
     EXPECT_EQ(screen.cell(18, 34).fg, TextColor::White);
-    EXPECT_EQ(screen.rowText(20).substr(32, 10), "Quit 2 Dos");
-    EXPECT_EQ(screen.rowText(1), std::string(80, ' '));
+    EXPECT_EQ(testing::rowText(screen, 20).substr(32, 10), "Quit 2 Dos");
+    EXPECT_EQ(testing::rowText(screen, 1), std::string(80, ' '));
 }
 
 TEST_F(Flow, CursorStaysHiddenThroughTitleAndMenu) {
@@ -148,7 +149,7 @@ TEST_P(ErrorTrap, WritesItsLineWhereTheCursorStood) {
     EXPECT_THROW(runProgram(t.console, t.files, dispatch), console::ProgramEnd);
     const Screen& screen = t.screen();
     const auto at = static_cast<std::size_t>(c.lineColumn - 1);
-    EXPECT_EQ(screen.rowText(c.lineRow).substr(at, kErrorLine.size()), kErrorLine);
+    EXPECT_EQ(testing::rowText(screen, c.lineRow).substr(at, kErrorLine.size()), kErrorLine);
     for (int column = c.lineColumn; column < c.lineColumn + 22; ++column) {
         EXPECT_EQ(screen.cell(c.lineRow, column).fg, TextColor::White);
         EXPECT_EQ(screen.cell(c.lineRow, column).bg, TextColor::Black);
@@ -175,11 +176,11 @@ TEST(ErrorTrapLine, ComesInTheColoursInForceOverWhatWasShowing) {
     dispatch[1] = Trap::failingForm;
     EXPECT_THROW(runProgram(t.console, t.files, dispatch), console::ProgramEnd);
     const Screen& screen = t.screen();
-    EXPECT_EQ(screen.rowText(12).substr(29, 22), kErrorLine);
+    EXPECT_EQ(testing::rowText(screen, 12).substr(29, 22), kErrorLine);
     EXPECT_EQ(screen.cell(12, 30).fg, TextColor::Yellow);
     EXPECT_EQ(screen.cell(12, 30).bg, TextColor::Blue);
     // The menu is still there: nothing was cleared first.
-    EXPECT_EQ(screen.rowText(17).substr(32, 10), "Artist App");
+    EXPECT_EQ(testing::rowText(screen, 17).substr(32, 10), "Artist App");
 }
 
 TEST(ErrorTrapLine, CatchesEveryRunTimeFailureNotOnlyTheFileWriters) {
@@ -191,7 +192,7 @@ TEST(ErrorTrapLine, CatchesEveryRunTimeFailureNotOnlyTheFileWriters) {
         throw std::bad_alloc();
     };
     EXPECT_THROW(runProgram(t.console, t.files, dispatch), console::ProgramEnd);
-    EXPECT_EQ(t.screen().rowText(12).substr(0, 22), kErrorLine);
+    EXPECT_EQ(testing::rowText(t.screen(), 12).substr(0, 22), kErrorLine);
 }
 
 TEST(FlowEnds, ProgramEndAndTerminalGonePassTheTrapUntouched) {
@@ -201,7 +202,7 @@ TEST(FlowEnds, ProgramEndAndTerminalGonePassTheTrapUntouched) {
     dispatch[1] = [](console::Console&, forms::FileStore&) { throw console::TerminalGone{1}; };
     EXPECT_THROW(runProgram(t.console, t.files, dispatch), console::TerminalGone);
     for (int row = 1; row <= 25; ++row) {
-        EXPECT_EQ(t.screen().rowText(row).find("err0r"), std::string::npos);
+        EXPECT_EQ(testing::rowText(t.screen(), row).find("err0r"), std::string::npos);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/failure.hpp"
+#include "unit/support/screen_text.hpp"
 
 namespace vx::console {
 namespace {
@@ -103,8 +104,8 @@ TEST(Screen, ScrollLosesRowOneAndBlanksRow25InCurrentColours) {
     screen.setColor(TextColor::White, TextColor::Blue);
     screen.placeCursor(25, 1);
     screen.writeLine("bottom");
-    EXPECT_EQ(screen.rowText(1).substr(0, 6), "second");
-    EXPECT_EQ(screen.rowText(24).substr(0, 6), "bottom");
+    EXPECT_EQ(testing::rowText(screen, 1).substr(0, 6), "second");
+    EXPECT_EQ(testing::rowText(screen, 24).substr(0, 6), "bottom");
     EXPECT_EQ(screen.cell(25, 1), (Cell{' ', TextColor::White, TextColor::Blue}));
 }
 

@@ -10,6 +10,7 @@
 #include "console/failure.hpp"
 #include "console/keys.hpp"
 #include "support/test_console.hpp"
+#include "unit/support/screen_text.hpp"
 #include "vexari/settings.hpp"
 
 namespace vx::screens {
@@ -62,7 +63,7 @@ TEST_F(Thanks, LettersFallIntoPlaceFrameByFrame) {
         EXPECT_FALSE(screen.cursorShape().visible);
         for (int row = 1; row <= 3; ++row) {
             const std::string_view expected = kFalling[f][static_cast<std::size_t>(row - 1)];
-            const std::string text = screen.rowText(row);
+            const std::string text = testing::rowText(screen, row);
             EXPECT_EQ(text.substr(34, 10), expected) << "row " << row;
             EXPECT_EQ(text.substr(0, 34) + text.substr(44), std::string(70, ' ')) << "row " << row;
             for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -79,16 +80,18 @@ TEST_F(Thanks, EnterWaitingEndsBeforeThePulseWithTheMessageShowing) {
     EXPECT_THROW(showThanks(t.console), console::ProgramEnd);
     EXPECT_EQ(t.pacer.pauses, std::vector<int>(10, 5000));
     const Screen& screen = t.screen();
-    EXPECT_EQ(screen.rowText(1), kFirstLine + std::string(80 - kFirstLine.size(), ' '));
+    EXPECT_EQ(testing::rowText(screen, 1), kFirstLine + std::string(80 - kFirstLine.size(), ' '));
     const std::string second = secondLine();
-    EXPECT_EQ(screen.rowText(2),
+    EXPECT_EQ(testing::rowText(screen, 2),
               std::string(6, ' ') + second + std::string(74 - second.size(), ' '));
-    EXPECT_EQ(screen.rowText(3), std::string(34, ' ') + "smAck me" + std::string(38, ' '));
+    EXPECT_EQ(testing::rowText(screen, 3),
+              std::string(34, ' ') + "smAck me" + std::string(38, ' '));
     for (int column = 35; column <= 42; ++column)
         EXPECT_EQ(screen.cell(3, column).fg, TextColor::White);
     EXPECT_EQ(screen.cell(1, 2).fg, TextColor::White);
     EXPECT_EQ(screen.cell(2, 8).fg, TextColor::White);
-    for (int row = 4; row <= 25; ++row) EXPECT_EQ(screen.rowText(row), std::string(80, ' '));
+    for (int row = 4; row <= 25; ++row)
+        EXPECT_EQ(testing::rowText(screen, row), std::string(80, ' '));
 }
 
 TEST_F(Thanks, PulsesThroughFourColoursWithDotsBesideTheWords) {
@@ -99,13 +102,13 @@ TEST_F(Thanks, PulsesThroughFourColoursWithDotsBesideTheWords) {
                                             TextColor::LightGrey, TextColor::White};
     for (std::size_t i = 0; i < pulse.size(); ++i) {
         const Screen& screen = t.display.frames[10 + i];
-        EXPECT_EQ(screen.rowText(3).substr(31, 14), ".. smAck me ..");
+        EXPECT_EQ(testing::rowText(screen, 3).substr(31, 14), ".. smAck me ..");
         EXPECT_EQ(screen.cell(3, 32).fg, TextColor::DarkGrey);
         EXPECT_EQ(screen.cell(3, 45).fg, TextColor::DarkGrey);
         for (int column = 35; column <= 42; ++column) {
             EXPECT_EQ(screen.cell(3, column).fg, pulse[i]) << "pulse step " << i;
         }
-        EXPECT_EQ(screen.rowText(1).substr(0, kFirstLine.size()), kFirstLine);
+        EXPECT_EQ(testing::rowText(screen, 1).substr(0, kFirstLine.size()), kFirstLine);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "console/cp437.hpp"
 #include "console/keys.hpp"
 #include "support/test_console.hpp"
+#include "unit/support/screen_text.hpp"
 
 namespace vx::screens {
 namespace {
@@ -112,7 +113,7 @@ TEST(Logo, RowCountsOfRunsAndGlyphs) {
 
 TEST(Logo, CarriesTheTagAndFillsRowsElevenToThirteen) {
     const Screen screen = titleScreen();
-    EXPECT_EQ(screen.rowText(14).substr(46, 3), "qz!");
+    EXPECT_EQ(testing::rowText(screen, 14).substr(46, 3), "qz!");
     for (int column = 47; column <= 49; ++column) {
         EXPECT_EQ(screen.cell(14, column).fg, d);
         EXPECT_EQ(screen.cell(14, column).bg, K);
@@ -132,7 +133,7 @@ TEST(Title, FinalScreenHoldsTheTitleAboveTheLogoAndNothingElse) {
     showTitle(t.console);
     const Screen& screen = t.screen();
     const std::string title = "a p p l i c a t i o n . g e n e r a t o r ";
-    EXPECT_EQ(screen.rowText(4), std::string(20, ' ') + title + std::string(18, ' '));
+    EXPECT_EQ(testing::rowText(screen, 4), std::string(20, ' ') + title + std::string(18, ' '));
     for (int column = 21; column <= 62; ++column) {
         EXPECT_EQ(screen.cell(4, column).fg, W) << "column " << column;
         EXPECT_EQ(screen.cell(4, column).bg, K);
@@ -173,7 +174,7 @@ TEST(Title, TypesOneLetterAFrameThroughThreeColours) {
         SCOPED_TRACE("frame " + std::to_string(f.k));
         const Screen& screen = t.display.frames[static_cast<std::size_t>(f.k - 1)];
         const std::string written = f.white + f.grey + f.dark;
-        EXPECT_EQ(screen.rowText(4).substr(20, written.size() + 2), written + "  ");
+        EXPECT_EQ(testing::rowText(screen, 4).substr(20, written.size() + 2), written + "  ");
         int column = 21;
         for (const auto& [text, color] : {std::pair{f.white, W}, {f.grey, g}, {f.dark, d}}) {
             for (std::size_t i = 0; i < text.size(); ++i, ++column) {

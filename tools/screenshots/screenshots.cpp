@@ -19,6 +19,7 @@
 #include "console/failure.hpp"
 #include "console/keys.hpp"
 #include "screenshots/ansi_picture.hpp"
+#include "support/screen_text.hpp"
 #include "support/test_console.hpp"
 
 namespace {
@@ -133,7 +134,7 @@ int lineCount(std::string_view text) {
 }
 
 bool showsPlea(const Screen& screen) {
-    return screen.rowText(8).starts_with("    hope ya fill this app out");
+    return vx::testing::rowText(screen, 8).starts_with("    hope ya fill this app out");
 }
 
 void makePictures(const fs::path& directory) {
