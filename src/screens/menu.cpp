@@ -59,9 +59,4 @@ MenuChoice runMainMenu(console::Console& console, MainMenu& menu) {
     return menu.run(console);
 }
 
-MenuChoice runMainMenu(console::Console& console) {
-    MainMenu menu;
-    return menu.run(console);
-}
-
 }  // namespace vx::screens

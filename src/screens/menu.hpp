@@ -37,7 +37,5 @@ class MainMenu {
 
 // The light-bar menu in rows 17-20; Enter picks, Esc gives None.
 MenuChoice runMainMenu(console::Console& console, MainMenu& menu);
-// The same with a menu of its own.
-MenuChoice runMainMenu(console::Console& console);
 
 }  // namespace vx::screens

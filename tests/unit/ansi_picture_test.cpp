@@ -64,7 +64,8 @@ TEST(AnsiPicture, TitleAndMenuReadBackAsTheModelsCells) {
     testing::TestConsole t;
     t.keys.add(console::keys::Esc);
     screens::showTitle(t.console);
-    screens::runMainMenu(t.console);
+    screens::MainMenu menu;
+    screens::runMainMenu(t.console, menu);
     const Screen decoded = decode(ansiFromScreen(t.screen()));
     for (int row = 1; row <= Screen::Rows; ++row) {
         for (int column = 1; column <= Screen::Columns; ++column) {

@@ -32,13 +32,19 @@ void PrintTo(const MenuCase& c, std::ostream* out) {
     *out << c.name;
 }
 
+// The menu as start-up makes it, run once.
+MenuChoice runFreshMenu(console::Console& console) {
+    MainMenu menu;
+    return runMainMenu(console, menu);
+}
+
 class MenuNavigation : public ::testing::TestWithParam<MenuCase> {};
 
 TEST_P(MenuNavigation, EndsWithTheChoiceAndTheBarOnItsEntry) {
     const MenuCase& c = GetParam();
     testing::TestConsole t;
     for (const auto key : c.keys) t.keys.add(key);
-    EXPECT_EQ(runMainMenu(t.console), c.choice);
+    EXPECT_EQ(runFreshMenu(t.console), c.choice);
     EXPECT_EQ(t.keys.waiting(), 0U);
     const Screen& screen = t.screen();
     for (int i = 1; i <= 4; ++i) {
@@ -82,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Menu, OtherKeysDrawNothing) {
     testing::TestConsole t;
     t.keys.add({keys::Down, keys::Left, "x", keys::F10, keys::Tab, keys::Enter});
-    runMainMenu(t.console);
+    runFreshMenu(t.console);
     // One frame is shown before each key is waited for.
     ASSERT_EQ(t.display.frames.size(), 6U);
     for (std::size_t i = 2; i < t.display.frames.size(); ++i) {
@@ -102,7 +108,7 @@ TEST(Menu, LeavesTheRestOfTheScreenAndTheHiddenCursorAlone) {
     t.console.placeCursor(4, 21);
     t.console.writeText("title");
     t.keys.add({keys::Down, keys::Up, keys::Enter});
-    runMainMenu(t.console);
+    runFreshMenu(t.console);
     const Screen& screen = t.screen();
     EXPECT_EQ(testing::rowText(screen, 4).substr(20, 5), "title");
     EXPECT_EQ(screen.cell(4, 21).fg, TextColor::Yellow);
