@@ -8,7 +8,6 @@
 
 #include "console/failure.hpp"
 #include "console/keys.hpp"
-#include "forms/forms.hpp"
 #include "screens/thanks.hpp"
 #include "support/test_console.hpp"
 #include "unit/support/screen_text.hpp"
@@ -90,11 +89,32 @@ TEST_F(Flow, CursorStaysHiddenThroughTitleAndMenu) {
     for (const Screen& frame : t.display.frames) EXPECT_FALSE(frame.cursorShape().visible);
 }
 
-TEST_F(Flow, TheDefaultChoicesAreTheFormsAndTheThanks) {
-    EXPECT_EQ(choiceScreens[1], &forms::runArtistForm);
-    EXPECT_EQ(choiceScreens[2], &forms::runSiteForm);
-    EXPECT_EQ(choiceScreens[3], &forms::runModForm);
-    // The quit entry is the thanks screen itself, frame for frame.
+// With the shipped table, each form entry opens its own form: its name
+// stands in the header, and its first field waits for keys.
+struct FormChoice {
+    std::vector<std::string_view> keys;
+    std::string_view name;
+    int column;
+};
+
+TEST_F(Flow, TheDefaultFormEntriesOpenTheirForms) {
+    const std::vector<FormChoice> cases = {
+        {{keys::Enter}, "artist application", 30},
+        {{keys::Down, keys::Enter}, "site application", 29},
+        {{keys::Down, keys::Down, keys::Enter}, "mod application", 29},
+    };
+    for (const FormChoice& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        testing::TestConsole run;
+        for (const auto key : c.keys) run.keys.add(key);
+        EXPECT_THROW(runProgram(run.console, run.files), testing::KeysExhausted);
+        const auto at = static_cast<std::size_t>(c.column - 1);
+        EXPECT_EQ(testing::rowText(run.screen(), 8).substr(at, c.name.size()), c.name);
+        EXPECT_TRUE(run.screen().cursorShape().visible);
+    }
+}
+
+TEST_F(Flow, TheQuitEntryIsTheThanksScreenFrameForFrame) {
     testing::TestConsole quit;
     testing::TestConsole thanks;
     for (testing::TestConsole* run : {&quit, &thanks}) run->keys.add(keys::Enter);
