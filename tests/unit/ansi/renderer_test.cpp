@@ -101,20 +101,6 @@ TEST_F(RendererTest, ColoursAreSentOnlyWhenTheyChange) {
     EXPECT_EQ(renderer.render(screen), "\x1b[43mD");
 }
 
-TEST_F(RendererTest, PcColourOrderMapsToAnsi) {
-    // PC 0-7 are ANSI 0, 4, 2, 6, 1, 5, 3, 7.
-    std::string expected;
-    for (int pc = 0; pc < 8; ++pc) {
-        screen.setColor(static_cast<TextColor>(pc + 8), static_cast<TextColor>(pc));
-        write(1, pc + 1, "x");
-        const int ansi = std::array{0, 4, 2, 6, 1, 5, 3, 7}[static_cast<std::size_t>(pc)];
-        expected += "\x1b[" + std::to_string(90 + ansi);
-        if (pc > 0) expected += ';' + std::to_string(40 + ansi);  // black is in force already
-        expected += "mx";
-    }
-    EXPECT_EQ(renderer.render(screen), "\x1b[H" + expected);
-}
-
 TEST_F(RendererTest, ShortGapIsRewrittenLongGapIsSkipped) {
     write(3, 10, "X");
     write(3, 12, "Y");  // column 11 unchanged, same colours: one space is cheaper

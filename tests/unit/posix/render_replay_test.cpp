@@ -251,5 +251,28 @@ INSTANTIATE_TEST_SUITE_P(
                kHostNames[static_cast<std::size_t>(std::get<2>(info.param))];
     });
 
+// Each of the 16 foregrounds on each of the 8 backgrounds shows as that
+// colour in the emulator, in every mode: the PC's colour order reaches the
+// terminal as the colour it names.
+class ColourReplay : public ::testing::TestWithParam<Mode> {};
+
+TEST_P(ColourReplay, EveryPairShowsAsTheModelsColours) {
+    ReplayDisplay display(GetParam(), Host::Direct);
+    Screen screen;
+    screen.hideCursor();
+    for (int bg = 0; bg < 8; ++bg) {
+        for (int fg = 0; fg < 16; ++fg) {
+            screen.setColor(static_cast<TextColor>(fg), static_cast<TextColor>(bg));
+            screen.placeCursor(bg + 1, fg + 1);
+            screen.writeText("x");
+        }
+    }
+    display.present(screen);
+    EXPECT_EQ(display.firstMismatch, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ColourReplay, ::testing::ValuesIn(kModes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace vx::ansi
