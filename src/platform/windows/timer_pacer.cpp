@@ -13,11 +13,9 @@
 
 namespace vx::windows {
 
-TimerPacer::TimerPacer(const ControlEvents& events, bool highResolution) : events_(events) {
-    if (highResolution) {
-        timer_ = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
-                                        TIMER_ALL_ACCESS);
-    }
+TimerPacer::TimerPacer(const ControlEvents& events) : events_(events) {
+    timer_ = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
+                                    TIMER_ALL_ACCESS);
     highResolution_ = timer_ != nullptr;
     if (timer_ == nullptr) {
         // The default tick of about 15.6 ms would stretch a 30 ms frame to 31

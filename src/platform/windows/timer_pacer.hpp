@@ -10,18 +10,14 @@ namespace vx::windows {
 
 class TimerPacer : public console::Pacer {
   public:
-    // `highResolution` false takes the ordinary timer even where the other
-    // exists, to measure the difference. Throws RuntimeFailure.
-    explicit TimerPacer(const ControlEvents& events, bool highResolution = true);
+    // The high-resolution timer (Windows 10 1803 on); older systems get the
+    // ordinary one with the system tick set to 1 ms. Throws RuntimeFailure.
+    explicit TimerPacer(const ControlEvents& events);
     ~TimerPacer() override;
     TimerPacer(const TimerPacer&) = delete;
     TimerPacer& operator=(const TimerPacer&) = delete;
 
     void pause(int steps) override;
-
-    // Whether the timer is the high-resolution kind (Windows 10 1803 on);
-    // older systems get the ordinary one with the system tick set to 1 ms.
-    bool highResolution() const { return highResolution_; }
 
   private:
     const ControlEvents& events_;
