@@ -400,8 +400,11 @@ TEST_F(TerminalTest, ProbeWithoutAnswerEndsAtItsLimit) {
     AnsiTerminal& terminal = tty.terminal;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(terminal.probe(80ms).encoding, Encoding::Cp437);
-    // The terminal's clock counts whole milliseconds.
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 79ms);
+    // The terminal's clock counts whole milliseconds; a second more is room
+    // for a loaded machine, and far below a wait that ignored the limit.
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 79ms);
+    EXPECT_LT(took, 80ms + 1s);
 }
 
 TEST_F(TerminalTest, ProbeAnsweredLateStillCounts) {
@@ -416,7 +419,10 @@ TEST_F(TerminalTest, ProbeAnsweredLateStillCounts) {
     const TerminalProfile profile = terminal.probe(2s);
     answering.join();
     EXPECT_EQ(profile.encoding, Encoding::Utf8);
-    EXPECT_GE(profile.escapeWait, 4 * 40ms);  // four round trips of the line
+    // Four round trips of the line, and no more than the longest any answer
+    // gives.
+    EXPECT_GE(profile.escapeWait, 4 * 40ms);
+    EXPECT_LE(profile.escapeWait, 400ms);
 }
 
 TEST_F(TerminalTest, CtrlLRepaintsAndIsNoKey) {
@@ -482,7 +488,10 @@ TEST_P(TerminalStuckPeer, CannotKeepTheRunAlive) {
     const auto took = std::chrono::steady_clock::now() - start;
     signalling.join();
     EXPECT_EQ(ended, GetParam().signal);
-    // A hang check, not a speed goal: the hand-back gives up after a second.
+    // Not a speed goal: the signal comes at 100 ms, the hand-back tries for a
+    // second and then gives up, so the run neither hangs nor drops the
+    // hand-back at once.
+    EXPECT_GE(took, 1s);
     EXPECT_LT(took, 5s);
     std::printf("stuck peer: ended %lld ms after the frame began\n",
                 static_cast<long long>(std::chrono::duration_cast<Millis>(took).count()));
@@ -639,7 +648,13 @@ TEST(SleepingPacerTest, SignalDuringAPauseReachesTheCheck) {
     ::setitimer(ITIMER_REAL, &timer, nullptr);
     struct Woken {};
     SleepingPacer pacer([] { throw Woken{}; });
-    EXPECT_THROW(pacer.pause(1'000'000), Woken);  // ten seconds, cut short
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(pacer.pause(1'000'000), Woken);
+    // Ten seconds, cut short by the alarm at 2 ms: the check at the end of a
+    // whole pause would throw too, but only after them.
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 1ms);
+    EXPECT_LT(took, 5s);
     ::sigaction(SIGALRM, &previous, nullptr);
 }
 

@@ -127,7 +127,10 @@ TEST(SocketChannel, TheCallersTimeEndsAWaitAndAPause) {
     SocketChannel waiting(line.door(), SocketChannel::Clock::now() + 150ms);
     const auto start = SocketChannel::Clock::now();
     EXPECT_THROW(waiting.waitReadable(std::nullopt), console::TerminalGone);
-    EXPECT_LT(SocketChannel::Clock::now() - start, 2s);  // not a wait for a key
+    // At the caller's time, not at once, and not a wait for a key.
+    const auto took = SocketChannel::Clock::now() - start;
+    EXPECT_GE(took, 100ms);
+    EXPECT_LT(took, 2s);
     EXPECT_EQ(waiting.ended(), SocketChannel::End::TimeUp);
     // The hand-back still reaches the caller.
     waiting.handBack("\x1b[0m");
