@@ -643,19 +643,24 @@ TEST(SleepingPacerTest, SignalDuringAPauseReachesTheCheck) {
     action.sa_handler = ignoreAlarm;
     struct sigaction previous {};
     ::sigaction(SIGALRM, &action, &previous);
-    itimerval timer{};
-    timer.it_value.tv_usec = 2000;
-    ::setitimer(ITIMER_REAL, &timer, nullptr);
     struct Woken {};
     SleepingPacer pacer([] { throw Woken{}; });
+    // An alarm at 20 ms and every 2 ms after, so that one comes while the
+    // pause sleeps however late a loaded machine begins it.
+    itimerval timer{};
+    timer.it_value.tv_usec = 20'000;
+    timer.it_interval.tv_usec = 2000;
     const auto start = std::chrono::steady_clock::now();
+    ::setitimer(ITIMER_REAL, &timer, nullptr);
     EXPECT_THROW(pacer.pause(1'000'000), Woken);
-    // Ten seconds, cut short by the alarm at 2 ms: the check at the end of a
-    // whole pause would throw too, but only after them.
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, 1ms);
-    EXPECT_LT(took, 5s);
+    const itimerval off{};
+    ::setitimer(ITIMER_REAL, &off, nullptr);
     ::sigaction(SIGALRM, &previous, nullptr);
+    // Ten seconds, cut short by the alarm: the check at the end of a whole
+    // pause would throw too, but only after them.
+    EXPECT_GE(took, 20ms);
+    EXPECT_LT(took, 5s);
 }
 
 TEST(SleepingPacerTest, ChecksOnceAtTheEnd) {
