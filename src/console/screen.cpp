@@ -1,6 +1,7 @@
 #include "console/screen.hpp"
 
 #include <algorithm>
+#include <string>
 
 #include "console/failure.hpp"
 
