@@ -3,7 +3,6 @@
 include(GNUInstallDirs)
 
 set(VX_PACKAGE_MAINTAINER "vexari <apply@vexari.example>" CACHE STRING "Maintainer named in the Debian package")
-set(VX_DEBIAN_RELEASE 1)
 include(${PROJECT_SOURCE_DIR}/cmake/source_date.cmake)
 
 # Roff for a setting's text, escaped again for string(REGEX REPLACE). A .ds line

@@ -2,17 +2,19 @@
 # to the same bytes: SOURCE_DATE_EPOCH where the builder sets it, else the last
 # commit's time, else (a tree without git) the date of the changelog's latest
 # entry. Sets VX_SOURCE_DATE_EPOCH (seconds) and VX_SOURCE_DATE (UTC, as tar's
-# --mtime reads it).
+# --mtime reads it), and VX_DEBIAN_RELEASE from that entry.
 set(vx_changelog ${PROJECT_SOURCE_DIR}/packaging/debian/changelog)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${vx_changelog})
 file(STRINGS ${vx_changelog} vx_changelog_top LIMIT_COUNT 1)
 file(STRINGS ${vx_changelog} vx_changelog_dates REGEX "^ -- .*  ")
 
-# A version bump needs its own entry: the package's version is the latest one's.
-if(NOT vx_changelog_top MATCHES "^vexari-apply \\(${PROJECT_VERSION}-${VX_DEBIAN_RELEASE}\\) ")
+# A version bump needs its own entry: the latest one names this version, and
+# its revision is the Debian package's (VX_DEBIAN_RELEASE).
+if(NOT vx_changelog_top MATCHES "^vexari-apply \\(${PROJECT_VERSION}-([0-9]+)\\) ")
   message(FATAL_ERROR "packaging/debian/changelog: the latest entry is '${vx_changelog_top}', "
-                      "not version ${PROJECT_VERSION}-${VX_DEBIAN_RELEASE}; add an entry for it")
+                      "not one of version ${PROJECT_VERSION}; add an entry for it")
 endif()
+set(VX_DEBIAN_RELEASE ${CMAKE_MATCH_1})
 
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(VX_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
