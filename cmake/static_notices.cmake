@@ -34,10 +34,10 @@ foreach(vx_source ${vx_sources})
 endforeach()
 
 file(CONFIGURE OUTPUT ${vx_stage}/LIBRARIES.txt CONTENT "\
-Libraries linked into vexari-apply and vexari-apply-dropfile
--------------------------------------------------------------
-The two programs in this archive are linked statically: they hold parts of
-these libraries, as Debian ${CMAKE_SYSTEM_PROCESSOR} builds them:
+Libraries linked into the programs of this archive
+--------------------------------------------------
+The programs in this archive are linked statically: they hold parts of these
+libraries, as Debian 12 builds them for ${CMAKE_SYSTEM_PROCESSOR}:
 
 ${vx_library_lines}
 Their notices are in this archive:
@@ -54,10 +54,9 @@ Their source, in exactly these versions, is in Debian's source packages of
 those names and versions, kept in every Debian archive and its snapshots:
 
 ${vx_source_commands}
-The GNU C library is linked statically; the LGPL lets you link the program
-again with a changed library. The program's own source is its repository;
-build it with the static preset (cmake --workflow --preset static) against
-your own libc.a to do so.
+The LGPL lets you link the programs again with a changed GNU C library: their
+own source (MIT licence, LICENSE.txt) builds this archive with
+"cmake --workflow --preset static", against whichever libc.a is installed.
 " @ONLY)
 set(vx_notices
     /usr/share/doc/libc6/copyright glibc-copyright.txt
