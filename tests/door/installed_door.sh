@@ -25,15 +25,25 @@ if ! mountpoint -q /; then
     exit 1
 fi
 cache=${2:-/var/cache/vexari-apply-ci}
-# The mirror this machine installs from; a minbase needs nothing else.
-mirror=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null |
-    awk '$1 == "deb" { print $2; exit } $1 == "URIs:" { print $2; exit }' || true)
+# The mirror this machine installs bookworm from (a line of a .list, or a
+# stanza of a .sources file, that names the suite); a minbase needs nothing else.
+mirror=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+    awk '$1 == "deb" && $3 == "bookworm" { print $2; exit }' || true)
+if [[ -z $mirror ]]; then
+    mirror=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
+        awk '/^URIs:/ { uri = $2 } /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == "bookworm") hit = 1 }
+             /^$/ { if (hit && uri != "") { print uri; exit } uri = ""; hit = 0 }
+             END { if (hit && uri != "") print uri }' | head -n 1 || true)
+fi
 mirror=${mirror:-http://deb.debian.org/debian}
 packages=adduser,passwd,openssh-server,openssh-client,python3
 base=$cache/minbase-bookworm
+mkdir -p "$cache"
+# One run makes it; another one waits for that instead of making its own.
+exec 9>"$cache/.lock"
+flock 9
 if [[ $(cat "$base/.vx-made-with" 2>/dev/null) != "$packages" ]]; then
     echo "installed_door.sh: making a bookworm minbase in $base (once; later runs reuse it)" >&2
-    mkdir -p "$cache"
     rm -rf "$base.new"
     start=$SECONDS
     debootstrap --variant=minbase --include="$packages" bookworm "$base.new" "$mirror" >"$cache/debootstrap.log" 2>&1 ||
@@ -43,6 +53,7 @@ if [[ $(cat "$base/.vx-made-with" 2>/dev/null) != "$packages" ]]; then
     mv "$base.new" "$base"
     echo "installed_door.sh: minbase made in $((SECONDS - start)) s" >&2
 fi
+flock -u 9
 set_up=$(awk '/<!-- sshd-set-up -->/ {mark = 1; next} mark && /^```sh$/ {on = 1; next}
               on && /^```$/ {exit} on {print}' "$repo/docs/door.md")
 [[ -n $set_up ]] || { echo "installed_door.sh: no sshd set-up block in docs/door.md" >&2; exit 1; }
