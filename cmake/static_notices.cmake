@@ -56,7 +56,7 @@ those names and versions, kept in every Debian archive and its snapshots:
 ${vx_source_commands}
 The LGPL lets you link the programs again with a changed GNU C library: their
 own source (MIT licence, LICENSE.txt) builds this archive with
-"cmake --workflow --preset static", against whichever libc.a is installed.
+'cmake --workflow --preset static', against whichever libc.a is installed.
 " @ONLY)
 set(vx_notices
     /usr/share/doc/libc6/copyright glibc-copyright.txt
