@@ -3,7 +3,7 @@
 include(GNUInstallDirs)
 
 set(VX_PACKAGE_MAINTAINER "vexari <apply@vexari.example>" CACHE STRING "Maintainer named in the Debian package")
-set(VX_DEBIAN_RELEASE 1)
+include(${PROJECT_SOURCE_DIR}/cmake/source_date.cmake)
 
 # Roff for a setting's text, escaped again for string(REGEX REPLACE). A .ds line
 # takes a leading quote away (so that the value may start with a space): the
@@ -33,18 +33,21 @@ function(vx_gzip target input output)
   add_custom_target(${target} ALL DEPENDS ${output})
 endfunction()
 vx_gzip(vx_man_gz ${VX_MAN_PAGE} ${VX_MAN_PAGE}.gz)
-configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.Debian @ONLY)
-vx_gzip(vx_changelog_gz ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.Debian
+vx_gzip(vx_changelog_gz ${PROJECT_SOURCE_DIR}/packaging/debian/changelog
         ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.Debian.gz)
 
-# Debian's hardening for the binary that is handed out: callers type into it.
-foreach(lib vexari_core vexari_ansi vexari_platform vexari_door)
-  target_compile_definitions(${lib} PRIVATE $<$<CONFIG:Release>:_FORTIFY_SOURCE=2>)
-endforeach()
-target_compile_definitions(vexari-apply PRIVATE $<$<CONFIG:Release>:_FORTIFY_SOURCE=2>)
-target_link_options(vexari-apply PRIVATE $<$<CONFIG:Release>:LINKER:-z,relro,-z,now>)
-target_compile_definitions(vexari-apply-dropfile PRIVATE $<$<CONFIG:Release>:_FORTIFY_SOURCE=2>)
-target_link_options(vexari-apply-dropfile PRIVATE $<$<CONFIG:Release>:LINKER:-z,relro,-z,now>)
+# The README as it reads in the documentation directory: what it links to in
+# docs/ lies beside it there, installed with it.
+file(READ ${PROJECT_SOURCE_DIR}/README.md vx_readme)
+# (A "]" in a list element would bracket the list: the links are marked first.)
+string(REPLACE "](docs/" "<vx-link>" vx_marked "${vx_readme}")
+string(REGEX MATCHALL "<vx-link>[^)#]+" vx_readme_links "${vx_marked}")
+list(TRANSFORM vx_readme_links REPLACE "^<vx-link>" "")
+list(REMOVE_DUPLICATES vx_readme_links)
+string(REPLACE "](docs/" "](" vx_readme "${vx_readme}")
+set(VX_DOC_README ${CMAKE_CURRENT_BINARY_DIR}/doc/README.md)
+file(CONFIGURE OUTPUT ${VX_DOC_README} CONTENT "${vx_readme}" @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
 
 # The door kit: the wrapper with this version in it, its page, and its
 # settings as the sysop's configuration file.
@@ -70,15 +73,24 @@ foreach(vx_binary ${CMAKE_INSTALL_BINDIR}/vexari-apply ${CMAKE_INSTALL_LIBEXECDI
                                 \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${vx_binary}\"
                                 COMMAND_ERROR_IS_FATAL ANY)")
 endforeach()
-# /etc whatever the prefix: where the wrapper looks for its settings.
-install(FILES contrib/door/door.conf.example DESTINATION /etc/vexari-apply RENAME door.conf)
+# /etc whatever the prefix: where the wrapper looks for its settings. A sysop's
+# own door.conf stays: the shipped one then goes beside it as the example. The
+# .deb's copy is a conffile, which dpkg looks after.
+install(CODE "set(vx_shipped_conf \"${PROJECT_SOURCE_DIR}/contrib/door/door.conf.example\")
+              include(\"${PROJECT_SOURCE_DIR}/cmake/install_door_conf.cmake\")")
 install(FILES packaging/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
         RENAME vexari-apply)
 vx_gzip(vx_door_man_gz ${VX_DOOR_MAN_PAGE} ${VX_DOOR_MAN_PAGE}.gz)
 install(FILES ${VX_MAN_PAGE}.gz ${VX_DOOR_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES README.md docs/door.md packaging/debian/copyright
+install(FILES ${VX_DOC_README} docs/door.md packaging/debian/copyright
               ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+foreach(vx_linked ${vx_readme_links})
+  if(NOT vx_linked STREQUAL "door.md")
+    get_filename_component(vx_linked_dir ${vx_linked} DIRECTORY)
+    install(FILES docs/${vx_linked} DESTINATION ${CMAKE_INSTALL_DOCDIR}/${vx_linked_dir})
+  endif()
+endforeach()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vexari-apply)
@@ -105,29 +117,44 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_WARN_ON_ABSOLUTE_INSTALL_DESTINATION OFF)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# Every time in the .deb is the source's (CPack reads SOURCE_DATE_EPOCH when
+# it packs), so that the same commit packs to the same bytes.
+set(CPACK_VX_SOURCE_DATE_EPOCH ${VX_SOURCE_DATE_EPOCH})
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_source_date.cmake)
 include(CPack)
 
 # The release archive: one static binary that runs on any x86-64 Linux, with
 # its page and notes, flat as the scene's archives are, FILE_ID.DIZ on top.
 if(VX_STATIC)
-  target_link_options(vexari-apply PRIVATE -static -s)
+  # Every program static, and PIE still (static-pie), so that it loads at a
+  # random address like the .deb's; stripped when staged, so that the build's
+  # own copies keep the symbols a check can read.
+  get_property(vx_targets DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(vx_target ${vx_targets})
+    get_target_property(vx_type ${vx_target} TYPE)
+    if(vx_type STREQUAL "EXECUTABLE")
+      target_link_options(${vx_target} PRIVATE -static-pie)
+    endif()
+  endforeach()
   set(vx_stage ${CMAKE_CURRENT_BINARY_DIR}/archive)
   set(VX_ARCHIVE ${CMAKE_CURRENT_BINARY_DIR}/vexari-apply-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}.tar.gz)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/archive/README.txt ${vx_stage}/README.txt @ONLY)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/archive/FILE_ID.DIZ ${vx_stage}/FILE_ID.DIZ COPYONLY)
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${vx_stage}/LICENSE.txt COPYONLY)
-  target_link_options(vexari-apply-dropfile PRIVATE -static -s)
   configure_file(${PROJECT_SOURCE_DIR}/contrib/door/door.conf.example ${vx_stage}/door.conf.example COPYONLY)
   configure_file(${PROJECT_SOURCE_DIR}/docs/door.md ${vx_stage}/door.md COPYONLY)
   set(vx_archived FILE_ID.DIZ README.txt LICENSE.txt vexari-apply.1 vexari-apply vexari-apply-door
                   vexari-apply-door.1 vexari-apply-dropfile door.conf.example door.md)
+  include(${PROJECT_SOURCE_DIR}/cmake/static_notices.cmake)
+  list(APPEND vx_archived ${VX_NOTICE_FILES})
   add_custom_command(
     OUTPUT ${VX_ARCHIVE}
     COMMAND ${CMAKE_COMMAND} -E copy ${VX_MAN_PAGE} ${VX_DOOR_MAN_PAGE} ${VX_DOOR_WRAPPER}
             $<TARGET_FILE:vexari-apply> $<TARGET_FILE:vexari-apply-dropfile> ${vx_stage}
     COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note ${vx_stage}/vexari-apply
             ${vx_stage}/vexari-apply-dropfile
-    COMMAND ${CMAKE_COMMAND} -E tar czf ${VX_ARCHIVE} --mtime=2026-12-23 -- ${vx_archived}
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${VX_SOURCE_DATE_EPOCH}
+            ${CMAKE_COMMAND} -E tar czf ${VX_ARCHIVE} --mtime=${VX_SOURCE_DATE} -- ${vx_archived}
     WORKING_DIRECTORY ${vx_stage}
     DEPENDS vexari-apply vexari-apply-dropfile ${VX_MAN_PAGE} ${VX_DOOR_MAN_PAGE} ${VX_DOOR_WRAPPER}
             ${PROJECT_SOURCE_DIR}/docs/door.md ${PROJECT_SOURCE_DIR}/contrib/door/door.conf.example

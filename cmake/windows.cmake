@@ -21,15 +21,17 @@ configure_file(LICENSE ${VX_ZIP_DIR}/LICENSE.txt COPYONLY)
 configure_file(${VX_ZIP_DIR}/LICENSE.txt ${VX_ZIP_DIR}/LICENSE.txt NEWLINE_STYLE CRLF)
 set(VX_ZIP_FILES FILE_ID.DIZ README.txt LICENSE.txt vexari-apply.exe)
 set(VX_ZIP ${CMAKE_BINARY_DIR}/vexari-apply-${PROJECT_VERSION}-windows.zip)
-# Every member with one fixed time and no owner, so that the zip too is the
-# same bytes for the same source.
+# Every member with the last commit's time and no owner, so that the zip too
+# is the same bytes for the same source.
+include(${PROJECT_SOURCE_DIR}/cmake/source_date.cmake)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_custom_command(
   OUTPUT ${VX_ZIP}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:vexari-apply> ${VX_ZIP_DIR}/vexari-apply.exe
   COMMAND ${CMAKE_COMMAND} -E copy ${VX_FILE_ID_DIZ} ${VX_ZIP_DIR}/FILE_ID.DIZ
   COMMAND ${CMAKE_COMMAND} -E remove -f ${VX_ZIP}
-  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/pack-zip ${VX_ZIP} ${VX_ZIP_FILES}
+  COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${VX_SOURCE_DATE_EPOCH}
+          ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/pack-zip ${VX_ZIP} ${VX_ZIP_FILES}
   WORKING_DIRECTORY ${VX_ZIP_DIR}
   DEPENDS vexari-apply ${VX_ZIP_DIR}/README.txt ${VX_ZIP_DIR}/LICENSE.txt ${VX_FILE_ID_DIZ}
   COMMENT "Packing ${VX_ZIP}"

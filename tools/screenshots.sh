@@ -12,9 +12,11 @@ cmake --build --preset dev --target vexari-screenshots -j "$(nproc)"
 
 out=docs/screenshots
 mkdir -p "$out"
-# The date in each SAUCE record is the last commit's, so the same commit
-# gives the same bytes.
-SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
+# The date in each SAUCE record is this version's release date, the latest
+# changelog entry's: the pictures change only when the screens do, and the
+# committed files come out again byte for byte.
+released=$(sed -n 's/^ -- .*  //p' packaging/debian/changelog | head -n 1)
+SOURCE_DATE_EPOCH=$(date -u -d "$released" +%s)
 export SOURCE_DATE_EPOCH
 build/dev/tools/screenshots/vexari-screenshots "$out"
 

@@ -345,8 +345,14 @@ TEST_P(TerminalProbe, TakesTheAnswerAndKeepsTheKeys) {
     type(c.typed);
     const TerminalProfile profile = terminal.probe(50ms);
     EXPECT_EQ(profile.encoding, c.answer.value_or(Encoding::Cp437));
-    // The line's round trip where it answered, the encoding's own otherwise.
-    EXPECT_EQ(profile.escapeWait, c.answer ? 50ms : 250ms);
+    // Four of the line's round trips where it answered (a loaded machine's
+    // pty takes longer than 12.5 ms now and then), the encoding's own otherwise.
+    if (c.answer) {
+        EXPECT_GE(profile.escapeWait, 50ms);
+        EXPECT_LE(profile.escapeWait, 400ms);
+    } else {
+        EXPECT_EQ(profile.escapeWait, 250ms);
+    }
     EXPECT_EQ(output(), probeRequest());
     std::vector<std::string> keys;
     for (std::string key = terminal.pollKey(); !key.empty(); key = terminal.pollKey()) {
