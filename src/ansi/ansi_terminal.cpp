@@ -15,17 +15,13 @@ constexpr std::string_view RepaintKey = "\x0c";
 // up, so the frame it owes goes out soon after.
 constexpr Millis CatchUpLook{10};
 
-Renderer rendererFor(const TerminalProfile& p) {
-    return {p.encoding, p.colors, p.cursor, p.blanking, p.repeat};
-}
-
 }  // namespace
 
 AnsiTerminal::AnsiTerminal(ByteChannel& channel, const TerminalProfile& profile)
     : channel_(channel),
       profile_(profile),
       decoder_(profile.encoding, profile.escapeWait),
-      renderer_(rendererFor(profile)) {
+      renderer_(profile) {
     const TerminalSize size = channel_.size();
     renderer_.setSize(size.rows, size.columns);
     keepHandBack();
@@ -76,7 +72,7 @@ const TerminalProfile& AnsiTerminal::probe(Millis limit) {
 void AnsiTerminal::useProfile(const TerminalProfile& profile) {
     profile_ = profile;
     decoder_.useEncoding(profile.encoding, profile.escapeWait);
-    renderer_ = rendererFor(profile);
+    renderer_ = Renderer(profile);
     const TerminalSize size = channel_.size();
     renderer_.setSize(size.rows, size.columns);
     keepHandBack();

@@ -71,13 +71,12 @@ Rows FrameDiff::changedRows() const {
 }
 
 Cell FrameDiff::commonBlank() const {
-    std::array<int, std::size_t{16} * 8> count{};
+    std::array<int, colorKeys> count{};
     for (int row = 1; row <= size_.rows; ++row) {
         for (int column = 1; column <= size_.columns; ++column) {
             const Cell& cell = screen_->cell(row, column);
             if (!sequences_->blankGlyph(cell)) continue;
-            ++count[(static_cast<std::size_t>(cell.fg) & 15) * 8 +
-                    (static_cast<std::size_t>(cell.bg) & 7)];
+            ++count[colorKey(cell.fg, cell.bg)];
         }
     }
     const auto most = std::max_element(count.begin(), count.end()) - count.begin();

@@ -25,7 +25,7 @@ bool Motions::rewriteFits(int row, int from, int to, const std::optional<Sgr>& s
 // The cheapest way along `row` from column `from` (0: unknown) to `to`.
 Motion Motions::horizontal(int row, int from, int to, const std::optional<Sgr>& sgr) const {
     Motion best{"\r", 0};
-    if (to > 1) appendCounted(best.bytes, to - 1, 'C');
+    if (to > 1) appendCuf(best.bytes, to - 1);
     if (from == 0) return best;
     Motion way;
     if (to == from) return way;
@@ -34,10 +34,10 @@ Motion Motions::horizontal(int row, int from, int to, const std::optional<Sgr>& 
         if (static_cast<std::size_t>(steps) <= countedCost(steps)) {
             way.bytes.assign(static_cast<std::size_t>(steps), '\b');
         } else {
-            appendCounted(way.bytes, steps, 'D');
+            appendCub(way.bytes, steps);
         }
     } else {
-        appendCounted(way.bytes, to - from, 'C');
+        appendCuf(way.bytes, to - from);
         // Each cell written again takes a byte at least.
         const bool mayWin = static_cast<std::size_t>(to - from) <= way.bytes.size();
         if (mayWin && rewriteFits(row, from, to, sgr)) {
@@ -54,7 +54,7 @@ Motion Motions::horizontal(int row, int from, int to, const std::optional<Sgr>& 
 Motion Motions::to(const Shown& shown, int row, int column, const std::optional<Sgr>& sgr) const {
     Motion best;
     if (shown.row == row && shown.column == column) return best;
-    best.bytes = placement(row, column);
+    best.bytes = cup(row, column);
     if (!shown.row) return best;
     // A vertical motion, then along the row from `from`.
     auto consider = [&](const std::string& vertical, int from) {
@@ -69,17 +69,16 @@ Motion Motions::to(const Shown& shown, int row, int column, const std::optional<
     const int down = row - *shown.row;
     if (down > 0) {
         // Index, as reverse index below: one row down, never a scroll here.
-        consider(down == 1 && sequences_->utf8() ? std::string(indexDown) : counted(down, 'B'),
-                 from);
+        consider(down == 1 && sequences_->utf8() ? std::string(ind()) : cud(down), from);
         // CR LF, which such a host leaves as it is; LF never scrolls here,
         // the row it reaches is on the screen.
         std::string lines = from == 1 ? "" : "\r";
         lines.append(static_cast<std::size_t>(down), '\n');
         consider(lines, 1);
     } else if (down == -1 && sequences_->utf8()) {
-        consider(std::string(reverseIndex), from);
+        consider(std::string(ri()), from);
     } else if (down < 0) {
-        consider(counted(-down, 'A'), from);
+        consider(cuu(-down), from);
     } else {
         consider({}, from);
     }

@@ -15,29 +15,17 @@ class RowCheckpoints {
         : frame_(&frame), row_(row), start_(frame.out().size()) {}
 
     struct Checkpoint {
-        std::array<Cell, Screen::Columns> cells;
-        std::optional<Sgr> sgr;
-        std::optional<int> row, column;
+        RowSnapshot shown;
         std::string tail;  // what was sent since the row began
         std::size_t bytes() const { return tail.size(); }
     };
 
     Checkpoint save() const {
-        const Shown& shown = frame_->shown();
-        Checkpoint c{{}, shown.sgr, shown.row, shown.column, frame_->out().substr(start_)};
-        const auto* const first =
-            shown.cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(row_, 1));
-        std::copy(first, first + Screen::Columns, c.cells.begin());
-        return c;
+        return {RowSnapshot::of(frame_->shown(), row_), frame_->out().substr(start_)};
     }
 
     void restore(const Checkpoint& c) const {
-        Shown& shown = frame_->shown();
-        std::copy(c.cells.begin(), c.cells.end(),
-                  shown.cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(row_, 1)));
-        shown.sgr = c.sgr;
-        shown.row = c.row;
-        shown.column = c.column;
+        c.shown.restore(frame_->shown(), row_);
         frame_->out().resize(start_);
         frame_->out() += c.tail;
     }
@@ -119,15 +107,10 @@ bool paintRowShortest(FramePainter& frame, int row, bool erase) {
 }
 
 RowState stateOf(FramePainter& frame, int row, bool erase) {
-    const Shown& shown = frame.shown();
     RowState state;
-    const auto* const first = shown.cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(row, 1));
-    std::copy(first, first + Screen::Columns, state.shown.begin());
+    state.shown = RowSnapshot::of(frame.shown(), row);
     const Cell* want = &frame.diff().screen().cell(row, 1);
     std::copy(want, want + Screen::Columns, state.want.begin());
-    state.sgr = shown.sgr;
-    state.cursorRow = shown.row;
-    state.cursorColumn = shown.column;
     state.row = row;
     state.exactColumn = frame.diff().exactColumn(row);
     state.erase = erase;
@@ -135,20 +118,11 @@ RowState stateOf(FramePainter& frame, int row, bool erase) {
 }
 
 PaintedRow paintedOf(FramePainter& frame, int row, std::size_t start) {
-    const Shown& shown = frame.shown();
-    PaintedRow painted{frame.out().substr(start), {}, shown.sgr, shown.row, shown.column};
-    const auto* const first = shown.cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(row, 1));
-    std::copy(first, first + Screen::Columns, painted.cells.begin());
-    return painted;
+    return {frame.out().substr(start), RowSnapshot::of(frame.shown(), row)};
 }
 
 void repaint(FramePainter& frame, int row, const PaintedRow& painted) {
-    Shown& shown = frame.shown();
-    std::copy(painted.cells.begin(), painted.cells.end(),
-              shown.cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(row, 1)));
-    shown.sgr = painted.sgr;
-    shown.row = painted.cursorRow;
-    shown.column = painted.cursorColumn;
+    painted.after.restore(frame.shown(), row);
     frame.out() += painted.bytes;
 }
 

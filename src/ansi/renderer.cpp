@@ -36,7 +36,7 @@ void Renderer::forget() {
 }
 
 std::string_view Renderer::start() {
-    return "\x1b[?7l";
+    return decawm(false);
 }
 
 std::string Renderer::render(const Screen& screen) {
@@ -46,7 +46,7 @@ std::string Renderer::render(const Screen& screen) {
     const bool visible = shape.visible && cursorOnScreen;
 
     FramePainter frame(sequences_, screen, shown_, settled_, size_, visible);
-    const bool erase = sequences_.dialect().blanking == Blanking::Erase;
+    const bool erase = sequences_.profile().blanking == Blanking::Erase;
     if (!known_) {
         // Whatever was there (a shell, a resized window) goes.
         if (erase) {
@@ -57,7 +57,7 @@ std::string Renderer::render(const Screen& screen) {
     }
     // Hide before painting so the cursor does not run along the cells.
     if (!visible && visible_ != false) {
-        frame.out() += "\x1b[?25l";
+        frame.out() += dectcem(false);
         visible_ = false;
     }
     const Rows rows = paintChanges(frame, rowCache_, erase, !known_);
@@ -78,7 +78,7 @@ std::string Renderer::render(const Screen& screen) {
             style_ = style;
         }
         if (visible_ != true) {
-            out += "\x1b[?25h";
+            out += dectcem(true);
             visible_ = true;
         }
     }
@@ -86,11 +86,11 @@ std::string Renderer::render(const Screen& screen) {
 }
 
 std::string Renderer::restore() const {
-    std::string out = "\x1b[0m";
+    std::string out(sgrReset());
     if (known_) moveBelowLastRow(out);
-    out += "\x1b[?7h";
+    out += decawm(true);
     sequences_.appendCursorStyle(out, 0);
-    out += "\x1b[?25h";
+    out += dectcem(true);
     return out;
 }
 
@@ -122,13 +122,12 @@ void Renderer::moveBelowLastRow(std::string& out) const {
         if (text_[static_cast<std::size_t>(r - 1)]) lastRow = r;
     }
     if (lastRow == 0) {
-        out += "\x1b[H";
+        out += cup(1, 1);
     } else {
         // CR LF from the last non-blank row: on the bottom row it scrolls,
         // in the terminal's own colours, so the prompt gets a fresh row.
-        out += "\x1b[";
-        out += std::to_string(lastRow);
-        out += "H\r\n";
+        out += cup(lastRow, 1);
+        out += "\r\n";
     }
 }
 

@@ -27,9 +27,7 @@ namespace cp437 = console::cp437;
 
 class Renderer {
   public:
-    Renderer(Encoding encoding, ColorMode colors, CursorDialect cursor = CursorDialect::Decscusr,
-             Blanking blanking = Blanking::Spaces, Repeat repeat = Repeat::Never)
-        : sequences_(Dialect{encoding, colors, cursor, blanking, repeat}) {}
+    explicit Renderer(const TerminalProfile& profile) : sequences_(profile) {}
 
     // The terminal's size; rows or columns it does not have are never drawn.
     void setSize(int rows, int columns);

@@ -21,13 +21,14 @@ std::size_t hashOf(const RowState& state) {
     };
     std::size_t h = std::hash<std::string_view>{}(cells(state.want));
     const auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15U + (h << 6) + (h >> 2); };
-    mix(std::hash<std::string_view>{}(cells(state.shown)));
+    const RowSnapshot& shown = state.shown;
+    mix(std::hash<std::string_view>{}(cells(shown.cells)));
     mix(static_cast<std::size_t>(state.row) * 131 + static_cast<std::size_t>(state.exactColumn));
-    mix(static_cast<std::size_t>(state.cursorRow.value_or(-1) + 1) * 131 +
-        static_cast<std::size_t>(state.cursorColumn.value_or(-1) + 1));
-    if (state.sgr) {
-        mix(static_cast<std::size_t>(state.sgr->fg) * 16 + static_cast<std::size_t>(state.sgr->bg) +
-            (state.sgr->bold ? 512U : 256U));
+    mix(static_cast<std::size_t>(shown.cursorRow.value_or(-1) + 1) * 131 +
+        static_cast<std::size_t>(shown.cursorColumn.value_or(-1) + 1));
+    if (shown.sgr) {
+        mix(static_cast<std::size_t>(shown.sgr->fg) * 16 + static_cast<std::size_t>(shown.sgr->bg) +
+            (shown.sgr->bold ? 512U : 256U));
     }
     mix(state.erase ? 1 : 2);
     return h | 1;  // never 0, which marks a free place
@@ -40,10 +41,11 @@ const PaintedRow* RowCache::find(const RowState& state) {
     for (Entry& entry : entries_) {
         // The small fields first: most entries differ there.
         const RowState& s = entry.state;
-        if (s.row != state.row || s.sgr != state.sgr || s.cursorRow != state.cursorRow ||
-            s.cursorColumn != state.cursorColumn || s.exactColumn != state.exactColumn ||
-            s.erase != state.erase || !sameCells(s.want, state.want) ||
-            !sameCells(s.shown, state.shown)) {
+        if (s.row != state.row || s.shown.sgr != state.shown.sgr ||
+            s.shown.cursorRow != state.shown.cursorRow ||
+            s.shown.cursorColumn != state.shown.cursorColumn ||
+            s.exactColumn != state.exactColumn || s.erase != state.erase ||
+            !sameCells(s.want, state.want) || !sameCells(s.shown.cells, state.shown.cells)) {
             continue;
         }
         entry.used = ++clock_;

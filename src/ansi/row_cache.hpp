@@ -17,23 +17,18 @@ namespace vx::ansi {
 // what the screen holds, the colours in force, where the cursor stands,
 // the visible cursor's cell on it and whether erases may be used.
 struct RowState {
-    std::array<Cell, Screen::Columns> shown{};
+    RowSnapshot shown;
     std::array<Cell, Screen::Columns> want{};
-    std::optional<Sgr> sgr;
-    std::optional<int> cursorRow, cursorColumn;
     int row = 0;
     int exactColumn = 0;  // 0: no visible cursor on the row
     bool erase = false;
     friend bool operator==(const RowState&, const RowState&) = default;
 };
 
-// What painting it sent and left: the row's cells, the colours in force and
-// the cursor.
+// What painting it sent and left.
 struct PaintedRow {
     std::string bytes;
-    std::array<Cell, Screen::Columns> cells{};
-    std::optional<Sgr> sgr;
-    std::optional<int> cursorRow, cursorColumn;
+    RowSnapshot after;
 };
 
 // Only a state met a second time is kept: the animations' rows come back
