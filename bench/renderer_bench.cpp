@@ -161,4 +161,36 @@ void closingAnimation(benchmark::State& state, vx::testing::KeyScript (*run)(), 
 BENCHMARK_CAPTURE(closingAnimation, abandon, vx::testing::abandonRun, 40);
 BENCHMARK_CAPTURE(closingAnimation, thanks, vx::testing::quitRun, 40);
 
+// Ctrl-L in the artist form, filled in: the last frame of the run with the
+// field cursor shown, painted again from a cleared terminal.
+void formRepaint(benchmark::State& state) {
+    Recorder display;
+    ScriptKeys source(vx::testing::artistRun());
+    NoPause pacer;
+    Console console(display, source, pacer, Encoding::Utf8);
+    vx::testing::KeptFiles files;
+    try {
+        vx::app::runProgram(console, files);
+    } catch (const ProgramEnd&) {
+    }
+    Screen form;
+    for (const Screen& frame : display.frames) {
+        if (frame.cursorShape().visible) form = frame;
+    }
+    Renderer renderer(TerminalProfile{.encoding = Encoding::Utf8,
+                                      .colors = ColorMode::Bright,
+                                      .blanking = Blanking::Erase,
+                                      .repeat = Repeat::Rep});
+    renderer.render(form);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        renderer.forget();
+        const std::string out = renderer.render(form);
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(formRepaint);
+
 }  // namespace

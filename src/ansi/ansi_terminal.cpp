@@ -40,6 +40,7 @@ const TerminalProfile& AnsiTerminal::probe(Millis limit) {
     // The erase is ready before the probe goes out: whatever ends the run
     // during the wait leaves no probe character on the caller's screen.
     cleanup_ = probeCleanup({});
+    keptStale_ = true;
     keepHandBack();
     decoder_.holdKeys();
     decoder_.expectReports(2);
@@ -65,6 +66,7 @@ const TerminalProfile& AnsiTerminal::probe(Millis limit) {
     }
     const ProbeAnswer answer = readProbeAnswer(reports, answered - start);
     cleanup_ = probeCleanup(answer);
+    keptStale_ = true;
     useProfile(chooseProfile(answer, environment_));
     return profile_;
 }
@@ -75,6 +77,7 @@ void AnsiTerminal::useProfile(const TerminalProfile& profile) {
     renderer_ = Renderer(profile);
     const TerminalSize size = channel_.size();
     renderer_.setSize(size.rows, size.columns);
+    keptStale_ = true;
     keepHandBack();
 }
 
@@ -191,6 +194,7 @@ std::string AnsiTerminal::framed(std::string frame) {
     frame.insert(0, Renderer::start());
     frame.insert(0, cleanup_);
     cleanup_.clear();
+    keptStale_ = true;
     started_ = true;
     return frame;
 }
@@ -202,6 +206,10 @@ void AnsiTerminal::writeFrame(std::string frame) {
 }
 
 void AnsiTerminal::keepHandBack() {
+    // Most frames change nothing the hand-back depends on.
+    if (!keptStale_ && renderer_.restoreChanges() == keptChanges_) return;
+    keptStale_ = false;
+    keptChanges_ = renderer_.restoreChanges();
     std::string bytes = cleanup_ + renderer_.restore();
     if (bytes == kept_) return;
     kept_ = std::move(bytes);

@@ -118,18 +118,18 @@ void FramePainter::goAndPaint(int row, int column) {
     const Cell& want = diff_.screen().cell(row, column);
     const bool blankOnly = sequences_->blankGlyph(want) && !diff_.exact(row, column);
     auto [params, after] = sequences_->colorChange(shown_->sgr, want, blankOnly, false);
-    const Motion plain = motions_.to(*shown_, row, column, shown_->sgr);
+    const MotionPlan plain = motions_.plan(*shown_, row, column, shown_->sgr);
     if (!params.empty()) {
-        const Motion recoloured = motions_.to(*shown_, row, column, after);
-        if (recoloured.bytes.size() < plain.bytes.size()) {
+        const MotionPlan recoloured = motions_.plan(*shown_, row, column, after);
+        if (recoloured.bytes < plain.bytes) {
             out_ += params;
             shown_->sgr = after;
-            follow(recoloured, row, column);
+            follow(motions_.spell(recoloured, *shown_, row, column, after), row, column);
             put(row, column);
             return;
         }
     }
-    follow(plain, row, column);
+    follow(motions_.spell(plain, *shown_, row, column, shown_->sgr), row, column);
     out_ += params;
     shown_->sgr = after;
     put(row, column);

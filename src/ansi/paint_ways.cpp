@@ -45,6 +45,14 @@ struct FrameCheckpoint {
 
 void paintRowsEach(FramePainter& frame, RowCache& cache, bool erase, const Rows& rows);
 
+// Every row that differs once, left to right, with erases where allowed and
+// shorter.
+void paintStraight(FramePainter& frame, bool erase) {
+    for (int row = 1; row <= frame.diff().size().rows; ++row) {
+        if (frame.diff().rowDiffers(row)) frame.paintRow(row, erase);
+    }
+}
+
 // The whole screen one colour at a time, then the blanks left over.
 void paintFrameByColors(FramePainter& frame, RowCache& cache, bool erase) {
     frame.paintByColors(1, frame.diff().size().rows);
@@ -106,11 +114,15 @@ bool paintRowShortest(FramePainter& frame, int row, bool erase) {
     return true;
 }
 
-RowState stateOf(FramePainter& frame, int row, bool erase) {
-    RowState state;
-    state.shown = RowSnapshot::of(frame.shown(), row);
-    const Cell* want = &frame.diff().screen().cell(row, 1);
-    std::copy(want, want + Screen::Columns, state.want.begin());
+RowKey keyOf(FramePainter& frame, int row, bool erase) {
+    const Shown& shown = frame.shown();
+    RowKey state;
+    state.shown = &shown.cells[cellIndex(row, 1)];
+    state.want = &frame.diff().screen().cell(row, 1);
+    state.wantHash = frame.diff().screen().rowHash(row);
+    state.sgr = shown.sgr;
+    state.cursorRow = shown.row;
+    state.cursorColumn = shown.column;
     state.row = row;
     state.exactColumn = frame.diff().exactColumn(row);
     state.erase = erase;
@@ -133,11 +145,13 @@ void paintRowsEach(FramePainter& frame, RowCache& cache, bool erase, const Rows&
     for (int row = 1; row <= diff.size().rows; ++row) {
         if (!rows.has[static_cast<std::size_t>(row)]) continue;
         if (!rows.differ && !diff.rowDiffers(row)) continue;
-        const RowState state = stateOf(frame, row, erase);
-        if (const PaintedRow* painted = cache.find(state)) {
+        const RowKey key = keyOf(frame, row, erase);
+        if (const PaintedRow* painted = cache.find(key)) {
             repaint(frame, row, *painted);
             continue;
         }
+        // The key reads the row where it stands, which painting changes.
+        const RowState state = key.state();
         const std::size_t start = frame.out().size();
         paintRowShortest(frame, row, erase);
         cache.remember(state, paintedOf(frame, row, start));
@@ -153,12 +167,17 @@ Rows paintChanges(FramePainter& frame, RowCache& cache, bool erase, bool fresh) 
         frame.out() = c.out;
     };
     if (fresh) {
-        // Row by row, or the whole screen one colour at a time.
+        // A repaint (the start, Ctrl-L, a resume, a resize): every row once,
+        // left to right, or every colour once, whichever is shorter (the
+        // second where colour changes cost much, as 24-bit ones do). Each is
+        // one pass; trying each row's ways as well would cost several times
+        // the frame for a few bytes.
         keepShortest(2, save, restore, [&](int way) {
             if (way == 0) {
-                paintRowsEach(frame, cache, erase, Rows::all());
+                paintStraight(frame, erase);
             } else {
-                paintFrameByColors(frame, cache, erase);
+                frame.paintByColors(1, frame.diff().size().rows);
+                paintStraight(frame, erase);  // the blanks left over
             }
             return true;
         });

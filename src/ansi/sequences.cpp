@@ -73,6 +73,12 @@ std::string cup(int row, int column) {
     return out;
 }
 
+std::size_t cupCost(int row, int column) {
+    if (row == 1 && column == 1) return 3;
+    const auto count = [](int n) { return static_cast<std::size_t>(digits(n)); };
+    return 3 + count(row) + (column > 1 ? 1 + count(column) : 0);
+}
+
 std::string cuu(int n) {
     std::string out;
     appendCounted(out, n, 'A');

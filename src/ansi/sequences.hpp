@@ -30,6 +30,7 @@ std::size_t countedCost(int n);
 
 // CUP: the cursor to a cell; row 1 column 1 as ESC [ H, column 1 left out.
 std::string cup(int row, int column);
+std::size_t cupCost(int row, int column);
 // CUU, CUD: the cursor up or down n rows, stopping at the screen's edge.
 std::string cuu(int n);
 std::string cud(int n);
@@ -79,6 +80,12 @@ class Sequences {
     }
     bool blankGlyph(const Cell& cell) const { return glyph(cell.ch) == ' '; }
     void appendGlyph(std::string& out, std::uint8_t ch) const;
+    // How many bytes appendGlyph sends for it.
+    std::size_t glyphBytes(std::uint8_t ch) const {
+        if (profile_.encoding != Encoding::Utf8) return 1;
+        const char32_t c = console::cp437::unicode[glyph(ch)];
+        return c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    }
 
     // The colours `want` needs in force, from `sgr`; `blankOnly` when only its
     // background shows. What is in force after it comes with it.
