@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace vx::ansi {
@@ -74,7 +75,9 @@ const TerminalProfile& AnsiTerminal::probe(Millis limit) {
 void AnsiTerminal::useProfile(const TerminalProfile& profile) {
     profile_ = profile;
     decoder_.useEncoding(profile.encoding, profile.escapeWait);
-    renderer_ = Renderer(profile);
+    // Made on the heap: a renderer on the stack would stay in every idle
+    // caller's memory.
+    renderer_ = *std::make_unique<Renderer>(profile);
     const TerminalSize size = channel_.size();
     renderer_.setSize(size.rows, size.columns);
     keptStale_ = true;

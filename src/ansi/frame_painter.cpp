@@ -119,7 +119,8 @@ void FramePainter::goAndPaint(int row, int column) {
     const bool blankOnly = sequences_->blankGlyph(want) && !diff_.exact(row, column);
     auto [params, after] = sequences_->colorChange(shown_->sgr, want, blankOnly, false);
     const MotionPlan plain = motions_.plan(*shown_, row, column, shown_->sgr);
-    if (!params.empty()) {
+    // No motion is shorter than none.
+    if (!params.empty() && plain.bytes > 0) {
         const MotionPlan recoloured = motions_.plan(*shown_, row, column, after);
         if (recoloured.bytes < plain.bytes) {
             out_ += params;

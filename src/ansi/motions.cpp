@@ -107,6 +107,7 @@ Motion Motions::spell(const MotionPlan& plan, const Shown& shown, int row, int c
     using Vertical = MotionPlan::Vertical;
     using Along = MotionPlan::Along;
     Motion motion;
+    if (plan.bytes == 0) return motion;
     std::string& out = motion.bytes;
     out.reserve(plan.bytes);
     const int down = shown.row ? row - *shown.row : 0;

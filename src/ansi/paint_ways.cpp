@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 
 namespace vx::ansi {
@@ -37,8 +38,10 @@ class RowCheckpoints {
 };
 
 // The whole terminal and everything sent, for the ways of a whole frame.
+// The terminal's cells are kept off the stack: three of them would take
+// most of an idle caller's stack for good.
 struct FrameCheckpoint {
-    Shown shown;
+    std::shared_ptr<const Shown> shown;
     std::string out;
     std::size_t bytes() const { return out.size(); }
 };
@@ -161,9 +164,11 @@ void paintRowsEach(FramePainter& frame, RowCache& cache, bool erase, const Rows&
 }  // namespace
 
 Rows paintChanges(FramePainter& frame, RowCache& cache, bool erase, bool fresh) {
-    const auto save = [&] { return FrameCheckpoint{frame.shown(), frame.out()}; };
+    const auto save = [&] {
+        return FrameCheckpoint{std::make_shared<const Shown>(frame.shown()), frame.out()};
+    };
     const auto restore = [&](const FrameCheckpoint& c) {
-        frame.shown() = c.shown;
+        frame.shown() = *c.shown;
         frame.out() = c.out;
     };
     if (fresh) {
@@ -172,15 +177,27 @@ Rows paintChanges(FramePainter& frame, RowCache& cache, bool erase, bool fresh) 
         // second where colour changes cost much, as 24-bit ones do). Each is
         // one pass; trying each row's ways as well would cost several times
         // the frame for a few bytes.
-        keepShortest(2, save, restore, [&](int way) {
-            if (way == 0) {
-                paintStraight(frame, erase);
-            } else {
-                frame.paintByColors(1, frame.diff().size().rows);
-                paintStraight(frame, erase);  // the blanks left over
-            }
-            return true;
-        });
+        // The terminal was just cleared, every cell alike: going back to
+        // that takes no copy of it. By colours first, so that rows, which
+        // win a tie, need no copy either.
+        Shown& shown = frame.shown();
+        const Cell blank = shown.cells.front();
+        const auto sgr = shown.sgr;
+        const auto row = shown.row;
+        const auto column = shown.column;
+        const bool settled = shown.settled;
+        const std::size_t start = frame.out().size();
+        frame.paintByColors(1, frame.diff().size().rows);
+        paintStraight(frame, erase);  // the blanks left over
+        const FrameCheckpoint byColors = save();
+        frame.out().resize(start);
+        shown.cells.fill(blank);
+        shown.sgr = sgr;
+        shown.row = row;
+        shown.column = column;
+        shown.settled = settled;
+        paintStraight(frame, erase);
+        if (byColors.bytes() < frame.out().size()) restore(byColors);
         return {};
     }
     // Painting a row changes no other, so only these can need it.

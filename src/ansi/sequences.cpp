@@ -33,9 +33,12 @@ void appendCounted(std::string& out, int n, char final) {
     out += final;
 }
 
+// The start of an SGR; its parameters follow.
+constexpr std::string_view sgrStart = "\x1b[";
+
 // Appends one SGR parameter, with the separator when others came before.
 void appendParam(std::string& out, int param) {
-    if (!out.empty()) out += ';';
+    if (out.size() > sgrStart.size()) out += ';';
     appendNumber(out, param);
 }
 
@@ -56,10 +59,6 @@ void appendRgb(std::string& out, int selector, TextColor c) {
 constexpr int steadyUnderline = 4;
 
 }  // namespace
-
-std::size_t countedCost(int n) {
-    return n == 1 ? 3 : 3 + static_cast<std::size_t>(digits(n));
-}
 
 std::string cup(int row, int column) {
     if (row == 1 && column == 1) return "\x1b[H";
@@ -175,15 +174,15 @@ Sgr Sequences::sgrOf(const Cell& cell) const {
 
 std::pair<std::string, Sgr> Sequences::colorChange(const std::optional<Sgr>& sgr, const Cell& want,
                                                    bool blankOnly, bool reset) const {
-    std::string params;
+    std::string params(sgrStart);
     if (blankOnly && sgr && !reset) {
-        if (sgr->bg == want.bg) return {params, *sgr};
+        if (sgr->bg == want.bg) return {{}, *sgr};
         return {background(want.bg), Sgr{sgr->fg, want.bg, sgr->bold}};
     }
     const bool bold = sgrOf(want).bold;
     if (reset || !sgr || (sgr->bold && !bold)) {
         // ANSI-BBS terminals know no "bold off" but the full reset.
-        params.push_back('0');
+        params += '0';
         if (bold) appendParam(params, 1);
         appendFg(params, want.fg);
         appendBg(params, want.bg);
@@ -192,17 +191,17 @@ std::pair<std::string, Sgr> Sequences::colorChange(const std::optional<Sgr>& sgr
         if (want.fg != sgr->fg) appendFg(params, want.fg);
         if (want.bg != sgr->bg) appendBg(params, want.bg);
     }
-    if (!params.empty()) {
-        params.insert(0, "\x1b[");
+    if (params.size() == sgrStart.size()) {
+        params.clear();
+    } else {
         params += 'm';
     }
-    return {params, Sgr{want.fg, want.bg, bold}};
+    return {std::move(params), Sgr{want.fg, want.bg, bold}};
 }
 
 std::string Sequences::background(TextColor bg) const {
-    std::string params;
+    std::string params(sgrStart);
     appendBg(params, bg);
-    params.insert(0, "\x1b[");
     params += 'm';
     return params;
 }

@@ -26,7 +26,9 @@ inline constexpr int steadyBlock = 2;
 // sequence allows it.
 
 // The length of a sequence with a count: the count 1 is left out.
-std::size_t countedCost(int n);
+inline std::size_t countedCost(int n) {
+    return n == 1 ? 3 : n >= 100 ? 6 : n >= 10 ? 5 : 4;
+}
 
 // CUP: the cursor to a cell; row 1 column 1 as ESC [ H, column 1 left out.
 std::string cup(int row, int column);
