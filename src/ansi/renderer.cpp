@@ -128,19 +128,20 @@ void Renderer::settle(const Screen& screen, const Rows& rows) {
     const bool sameScreen = settledSerial_ == screen.serial() && screen.writes() >= settledWrites_;
     bool textChanged = !textKnown_;
     for (int r = 1; r <= size_.rows; ++r) {
+        if (textKnown_ && (rows.settled[static_cast<std::size_t>(r)] ||
+                           (sameScreen && screen.rowStamp(r) <= settledWrites_))) {
+            continue;
+        }
         Cell* kept = &settled_[cellIndex(r, 1)];
         const Cell* now = &screen.cell(r, 1);
-        const bool same = rows.settled[static_cast<std::size_t>(r)] ||
-                          (sameScreen && screen.rowStamp(r) <= settledWrites_) ||
-                          std::memcmp(kept, now, bytes) == 0;
-        if (textKnown_ && same) continue;
-        textChanged = true;
+        if (textKnown_ && std::memcmp(kept, now, bytes) == 0) continue;
         std::memcpy(kept, now, bytes);
         const auto* const first =
             shown_.cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(r, 1));
         // The rows the hand-back's prompt must stay below.
-        text_[static_cast<std::size_t>(r - 1)] =
-            !std::all_of(first, first + size_.columns, console::showsNothing);
+        const bool text = !std::all_of(first, first + size_.columns, console::showsNothing);
+        textChanged = textChanged || text != text_[static_cast<std::size_t>(r - 1)];
+        text_[static_cast<std::size_t>(r - 1)] = text;
     }
     if (textChanged) findLastTextRow();
     textKnown_ = true;
