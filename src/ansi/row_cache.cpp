@@ -19,7 +19,7 @@ std::size_t hashOf(const RowState& state) {
     const RowSnapshot& shown = state.shown;
     const std::string_view cells(reinterpret_cast<const char*>(shown.cells.data()),
                                  sizeof shown.cells);
-    std::size_t h = static_cast<std::size_t>(state.wantHash);
+    auto h = static_cast<std::size_t>(state.wantHash);
     const auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15U + (h << 6) + (h >> 2); };
     mix(std::hash<std::string_view>{}(cells));
     mix(static_cast<std::size_t>(state.row) * 131 + static_cast<std::size_t>(state.exactColumn));
