@@ -89,6 +89,63 @@ TEST_F(RendererTest, ARowPaintedAgainFromAnotherStateIsPaintedAnew) {
     EXPECT_EQ(frame("ab", TextColor::LightGrey), "\x1b[5;10H\x1b[37mab");
 }
 
+// A renderer handed the same screen again looks only at the rows it wrote
+// since; one handed a fresh copy each time compares every row. Both must
+// send the same bytes, whichever screen comes and however it changed.
+TEST(RendererRows, WrittenRowsSendWhatComparedRowsSend) {
+    enum Step { Write, WriteOther, ShowOther, Scroll, Clear, Cursor, Forget };
+    const std::vector<Step> steps = {Write,     Write,  ShowOther, Write,  WriteOther,
+                                     ShowOther, Scroll, Write,     Cursor, Write,
+                                     Forget,    Clear,  Write};
+    const TerminalProfile profile{.encoding = Encoding::Utf8,
+                                  .colors = ColorMode::Bright,
+                                  .blanking = Blanking::Erase,
+                                  .repeat = Repeat::Rep};
+    Renderer stamped(profile);
+    Renderer compared(profile);
+    Screen screen;
+    Screen other;
+    other.placeCursor(12, 30);
+    other.writeText("elsewhere");
+    int n = 0;
+    for (const Step step : steps) {
+        const std::string text = "step " + std::to_string(n++);
+        const Screen* shown = &screen;
+        switch (step) {
+            case Write:
+                screen.setColor(static_cast<TextColor>(n % 16));
+                screen.placeCursor(2 + n % 7, 5 + n);
+                screen.writeText(text);
+                break;
+            case WriteOther:
+                other.placeCursor(12, 30);
+                other.writeText(text);
+                shown = &other;
+                break;
+            case ShowOther:
+                shown = &other;
+                break;
+            case Scroll:
+                screen.placeCursor(25, 1);
+                screen.writeLine(text);
+                break;
+            case Clear:
+                screen.clear();
+                break;
+            case Cursor:
+                screen.showCursor(6, 7);
+                screen.placeCursor(4, 20);
+                break;
+            case Forget:
+                stamped.forget();
+                compared.forget();
+                break;
+        }
+        const Screen copy(*shown);
+        EXPECT_EQ(stamped.render(*shown), compared.render(copy)) << "step " << n;
+    }
+}
+
 TEST_F(RendererTest, ColoursAreSentOnlyWhenTheyChange) {
     screen.setColor(TextColor::Yellow, TextColor::Blue);
     write(5, 10, "A");
