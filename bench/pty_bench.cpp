@@ -431,8 +431,10 @@ std::vector<ModelFrame> modelFrames() {
 std::vector<std::size_t> rendererBytes(const std::vector<ModelFrame>& frames,
                                        ansi::Blanking blanking) {
     // As the binary renders for the bench's terminal, which repeats.
-    ansi::Renderer renderer(console::Encoding::Utf8, ansi::ColorMode::Bright,
-                            ansi::CursorDialect::Decscusr, blanking, ansi::Repeat::Rep);
+    ansi::Renderer renderer(ansi::TerminalProfile{.encoding = console::Encoding::Utf8,
+                                                  .colors = ansi::ColorMode::Bright,
+                                                  .blanking = blanking,
+                                                  .repeat = ansi::Repeat::Rep});
     std::vector<std::size_t> bytes;
     bool first = true;
     for (const ModelFrame& frame : frames) {

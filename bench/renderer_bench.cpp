@@ -39,7 +39,8 @@ void fullRepaint(benchmark::State& state, Encoding encoding, ColorMode colors) {
     for (auto _ : state) {
         // A fresh renderer each time: one that painted this screen before
         // remembers its rows.
-        Renderer renderer(encoding, colors, CursorDialect::Decscusr, Blanking::Erase);
+        Renderer renderer(
+            TerminalProfile{.encoding = encoding, .colors = colors, .blanking = Blanking::Erase});
         const std::string frame = renderer.render(screen);
         bytes = frame.size();
         benchmark::DoNotOptimize(frame.data());
@@ -52,7 +53,7 @@ BENCHMARK_CAPTURE(fullRepaint, truecolor, Encoding::Utf8, ColorMode::TrueColor);
 
 void oneCellChange(benchmark::State& state) {
     Screen screen = busyScreen();
-    Renderer renderer(Encoding::Utf8, ColorMode::Bright);
+    Renderer renderer(TerminalProfile{.encoding = Encoding::Utf8, .colors = ColorMode::Bright});
     renderer.render(screen);
     std::size_t bytes = 0;
     char ch = 'a';
@@ -72,7 +73,8 @@ BENCHMARK(oneCellChange);
 // closing screens do 14 to 20 times a second.
 void animationFrame(benchmark::State& state) {
     Screen screen = busyScreen();
-    Renderer renderer(Encoding::Utf8, ColorMode::Bright, CursorDialect::Decscusr, Blanking::Erase);
+    Renderer renderer(TerminalProfile{
+        .encoding = Encoding::Utf8, .colors = ColorMode::Bright, .blanking = Blanking::Erase});
     renderer.render(screen);
     std::size_t bytes = 0;
     int frame = 0;
@@ -140,8 +142,10 @@ void closingAnimation(benchmark::State& state, vx::testing::KeyScript (*run)(), 
     // More polls without a key: a longer animation to take frames from.
     keys.insert(keys.end() - 1, static_cast<std::size_t>(idle), std::string());
     const std::vector<Screen> frames = animationFrames(keys, static_cast<std::size_t>(idle));
-    Renderer renderer(Encoding::Utf8, ColorMode::Bright, CursorDialect::Decscusr, Blanking::Erase,
-                      Repeat::Rep);
+    Renderer renderer(TerminalProfile{.encoding = Encoding::Utf8,
+                                      .colors = ColorMode::Bright,
+                                      .blanking = Blanking::Erase,
+                                      .repeat = Repeat::Rep});
     renderer.render(frames.front());
     std::size_t bytes = 0;
     std::size_t next = 1;
@@ -156,5 +160,37 @@ void closingAnimation(benchmark::State& state, vx::testing::KeyScript (*run)(), 
 }
 BENCHMARK_CAPTURE(closingAnimation, abandon, vx::testing::abandonRun, 40);
 BENCHMARK_CAPTURE(closingAnimation, thanks, vx::testing::quitRun, 40);
+
+// Ctrl-L in the artist form, filled in: the last frame of the run with the
+// field cursor shown, painted again from a cleared terminal.
+void formRepaint(benchmark::State& state) {
+    Recorder display;
+    ScriptKeys source(vx::testing::artistRun());
+    NoPause pacer;
+    Console console(display, source, pacer, Encoding::Utf8);
+    vx::testing::KeptFiles files;
+    try {
+        vx::app::runProgram(console, files);
+    } catch (const ProgramEnd&) {
+    }
+    Screen form;
+    for (const Screen& frame : display.frames) {
+        if (frame.cursorShape().visible) form = frame;
+    }
+    Renderer renderer(TerminalProfile{.encoding = Encoding::Utf8,
+                                      .colors = ColorMode::Bright,
+                                      .blanking = Blanking::Erase,
+                                      .repeat = Repeat::Rep});
+    renderer.render(form);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        renderer.forget();
+        const std::string out = renderer.render(form);
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(formRepaint);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace vx::ansi {
@@ -15,17 +16,13 @@ constexpr std::string_view RepaintKey = "\x0c";
 // up, so the frame it owes goes out soon after.
 constexpr Millis CatchUpLook{10};
 
-Renderer rendererFor(const TerminalProfile& p) {
-    return {p.encoding, p.colors, p.cursor, p.blanking, p.repeat};
-}
-
 }  // namespace
 
 AnsiTerminal::AnsiTerminal(ByteChannel& channel, const TerminalProfile& profile)
     : channel_(channel),
       profile_(profile),
       decoder_(profile.encoding, profile.escapeWait),
-      renderer_(rendererFor(profile)) {
+      renderer_(profile) {
     const TerminalSize size = channel_.size();
     renderer_.setSize(size.rows, size.columns);
     keepHandBack();
@@ -44,6 +41,7 @@ const TerminalProfile& AnsiTerminal::probe(Millis limit) {
     // The erase is ready before the probe goes out: whatever ends the run
     // during the wait leaves no probe character on the caller's screen.
     cleanup_ = probeCleanup({});
+    keptStale_ = true;
     keepHandBack();
     decoder_.holdKeys();
     decoder_.expectReports(2);
@@ -69,6 +67,7 @@ const TerminalProfile& AnsiTerminal::probe(Millis limit) {
     }
     const ProbeAnswer answer = readProbeAnswer(reports, answered - start);
     cleanup_ = probeCleanup(answer);
+    keptStale_ = true;
     useProfile(chooseProfile(answer, environment_));
     return profile_;
 }
@@ -76,9 +75,12 @@ const TerminalProfile& AnsiTerminal::probe(Millis limit) {
 void AnsiTerminal::useProfile(const TerminalProfile& profile) {
     profile_ = profile;
     decoder_.useEncoding(profile.encoding, profile.escapeWait);
-    renderer_ = rendererFor(profile);
+    // Made on the heap: a renderer on the stack would stay in every idle
+    // caller's memory.
+    renderer_ = *std::make_unique<Renderer>(profile);
     const TerminalSize size = channel_.size();
     renderer_.setSize(size.rows, size.columns);
+    keptStale_ = true;
     keepHandBack();
 }
 
@@ -195,6 +197,7 @@ std::string AnsiTerminal::framed(std::string frame) {
     frame.insert(0, Renderer::start());
     frame.insert(0, cleanup_);
     cleanup_.clear();
+    keptStale_ = true;
     started_ = true;
     return frame;
 }
@@ -206,6 +209,10 @@ void AnsiTerminal::writeFrame(std::string frame) {
 }
 
 void AnsiTerminal::keepHandBack() {
+    // Most frames change nothing the hand-back depends on.
+    if (!keptStale_ && renderer_.restoreChanges() == keptChanges_) return;
+    keptStale_ = false;
+    keptChanges_ = renderer_.restoreChanges();
     std::string bytes = cleanup_ + renderer_.restore();
     if (bytes == kept_) return;
     kept_ = std::move(bytes);

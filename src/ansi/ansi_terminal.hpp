@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -90,6 +91,10 @@ class AnsiTerminal : public console::KeySource, public console::Display {
     bool held_ = true;      // the terminal is ours, not handed back
     std::string cleanup_;   // erases the probe's characters; leads the first frame
     std::string kept_;      // the hand-back the channel holds ready
+    // What kept_ was made from: the renderer's count of its hand-back's
+    // changes, and whether the probe's erase changed since.
+    std::uint64_t keptChanges_ = 0;
+    bool keptStale_ = true;
     std::function<void()> reportKey_;
     // Kept, not made at every poll: a buffer of its size cleared at each
     // animation frame costs more than the frame's own bytes.

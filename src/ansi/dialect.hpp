@@ -3,6 +3,7 @@
 // the renderer's bytes follow it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "console/cp437.hpp"
@@ -47,12 +48,18 @@ Blanking chooseBlanking(const char* term);
 // xterm's name do not.
 enum class Repeat : std::uint8_t { Never, Rep };
 
-struct Dialect {
-    Encoding encoding;
-    ColorMode colors;
+// What the terminal on the other side is, decided once at start-up from its
+// own answer to the probe and from the environment, and read by everything
+// that speaks to it: the renderer and its sequences, the key decoder and its
+// Esc wait, and the spelling of the file's name.
+struct TerminalProfile {
+    Encoding encoding = Encoding::Utf8;
+    ColorMode colors = ColorMode::Bright;
     CursorDialect cursor = CursorDialect::Decscusr;
     Blanking blanking = Blanking::Spaces;
     Repeat repeat = Repeat::Never;
+    std::chrono::milliseconds escapeWait{50};
+    bool operator==(const TerminalProfile&) const = default;
 };
 
 }  // namespace vx::ansi

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ansi/key_decoder.hpp"
+#include "ansi/sequences.hpp"
 
 namespace vx::ansi {
 
@@ -18,13 +19,22 @@ using namespace std::chrono_literals;
 // further. Each of the four answers is a column count of its own. The
 // character repeated is no ASCII one, since some terminals (tmux) repeat
 // only those.
-constexpr std::string_view Request =
-    "\x1b"
-    "7\x1b[6n\xC2\xA2\x1b[2b\x1b[6n";
+constexpr std::string_view Cent = "\xC2\xA2";
+
+std::string request() {
+    std::string out(decsc());
+    out += dsrCursor();
+    out += Cent;
+    appendRep(out, 2);
+    out += dsrCursor();
+    return out;
+}
+
 }  // namespace
 
 std::string_view probeRequest() {
-    return Request;
+    static const std::string bytes = request();
+    return bytes;
 }
 
 ProbeAnswer readProbeAnswer(const std::vector<CursorReport>& reports, Millis roundTrip) {
@@ -42,13 +52,9 @@ ProbeAnswer readProbeAnswer(const std::vector<CursorReport>& reports, Millis rou
 }
 
 std::string probeCleanup(const ProbeAnswer& answer) {
-    std::string out =
-        "\x1b"
-        "8";
+    std::string out(decrc());
     out.append(static_cast<std::size_t>(answer.moved.value_or(4)), ' ');
-    out +=
-        "\x1b"
-        "8";
+    out += decrc();
     return out;
 }
 

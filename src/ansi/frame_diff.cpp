@@ -7,9 +7,39 @@
 
 namespace vx::ansi {
 
+namespace {
+
+// The cells of two rows that differ as bytes, from the first to the last,
+// as columns from 1; {0, 0} where none does. A word at a time: most rows
+// differ in a few cells or none.
+std::pair<int, int> differingSpan(const Cell* a, const Cell* b, int columns) {
+    static_assert(sizeof(Cell) == 3, "cells compare as bytes");
+    const auto* x = reinterpret_cast<const unsigned char*>(a);
+    const auto* y = reinterpret_cast<const unsigned char*>(b);
+    const std::size_t bytes = static_cast<std::size_t>(columns) * sizeof(Cell);
+    constexpr std::size_t word = sizeof(std::uint64_t);
+    const auto wordsDiffer = [&](std::size_t at) {
+        std::uint64_t u = 0;
+        std::uint64_t v = 0;
+        std::memcpy(&u, x + at, word);
+        std::memcpy(&v, y + at, word);
+        return u != v;
+    };
+    std::size_t first = 0;
+    while (first + word <= bytes && !wordsDiffer(first)) first += word;
+    while (first < bytes && x[first] == y[first]) ++first;
+    if (first == bytes) return {0, 0};
+    std::size_t end = bytes;  // one past the last byte that differs
+    while (end >= first + word && !wordsDiffer(end - word)) end -= word;
+    while (x[end - 1] == y[end - 1]) --end;
+    return {static_cast<int>(first / sizeof(Cell)) + 1,
+            static_cast<int>((end - 1) / sizeof(Cell)) + 1};
+}
+
+}  // namespace
+
 bool FrameDiff::lookAt(int row, bool& settled) const {
     // Most rows are the same to the byte; only the others need looking at.
-    static_assert(sizeof(Cell) == 3, "cells compare as bytes");
     const Cell* have = &shown_->cells[cellIndex(row, 1)];
     const Cell* want = &screen_->cell(row, 1);
     const std::size_t bytes = static_cast<std::size_t>(size_.columns) * sizeof(Cell);
@@ -18,11 +48,19 @@ bool FrameDiff::lookAt(int row, bool& settled) const {
     // now stands on it and shows a blank's colour.
     const bool cursorHere = cursorVisible_ && row == screen_->shownCursorRow();
     if (shown_->settled && !cursorHere &&
-        std::memcmp(&(*settled_)[cellIndex(row, 1)], want, bytes) == 0) {
+        ((settledAt_ && screen_->rowStamp(row) <= *settledAt_) ||
+         std::memcmp(&(*settled_)[cellIndex(row, 1)], want, bytes) == 0)) {
         settled = true;
         return false;
     }
     return std::memcmp(have, want, bytes) != 0;
+}
+
+int FrameDiff::firstDirtyIn(int row, int first, int last) const {
+    for (int column = first; column <= last; ++column) {
+        if (dirty(row, column)) return column;
+    }
+    return 0;
 }
 
 int FrameDiff::firstDirty(int row, bool count) const {
@@ -61,23 +99,45 @@ RowMix FrameDiff::mixOf(int row) const {
 Rows FrameDiff::changedRows() const {
     Rows rows;
     rows.differ = true;
+    // The rows the screen has not written since they were settled, first:
+    // most of them, in most frames.
+    const bool stamped = shown_->settled && settledAt_;
+    const int cursorRow = cursorVisible_ ? screen_->shownCursorRow() : 0;
     for (int row = 1; row <= size_.rows; ++row) {
-        bool& settled = rows.settled[static_cast<std::size_t>(row)];
-        const int dirty = lookAt(row, settled) ? firstDirty(row, true) : 0;
-        rows.has[static_cast<std::size_t>(row)] = dirty > 0;
-        rows.dirtyCells += static_cast<std::size_t>(dirty);
+        const auto r = static_cast<std::size_t>(row);
+        if (stamped && row != cursorRow && screen_->rowStamp(row) <= *settledAt_) {
+            rows.settled[r] = true;
+            continue;
+        }
+        if (!lookAt(row, rows.settled[r])) continue;
+        // Only cells that differ as bytes can be dirty.
+        const auto [first, last] =
+            differingSpan(&shown_->cells[cellIndex(row, 1)], &screen_->cell(row, 1), size_.columns);
+        const int dirty = first == 0 ? 0 : firstDirtyIn(row, first, last);
+        if (dirty == 0) continue;
+        rows.has[r] = true;
+        rows.dirtyCells += static_cast<std::size_t>(last - dirty + 1);
+    }
+    // Whether the frame is large needs the count itself only once the
+    // bound reaches a row's width.
+    if (rows.dirtyCells >= static_cast<std::size_t>(size_.columns)) {
+        rows.dirtyCells = 0;
+        for (int row = 1; row <= size_.rows; ++row) {
+            if (rows.has[static_cast<std::size_t>(row)]) {
+                rows.dirtyCells += static_cast<std::size_t>(firstDirty(row, true));
+            }
+        }
     }
     return rows;
 }
 
 Cell FrameDiff::commonBlank() const {
-    std::array<int, std::size_t{16} * 8> count{};
+    std::array<int, colorKeys> count{};
     for (int row = 1; row <= size_.rows; ++row) {
         for (int column = 1; column <= size_.columns; ++column) {
             const Cell& cell = screen_->cell(row, column);
             if (!sequences_->blankGlyph(cell)) continue;
-            ++count[(static_cast<std::size_t>(cell.fg) & 15) * 8 +
-                    (static_cast<std::size_t>(cell.bg) & 7)];
+            ++count[colorKey(cell.fg, cell.bg)];
         }
     }
     const auto most = std::max_element(count.begin(), count.end()) - count.begin();

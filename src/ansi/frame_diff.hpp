@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 
 #include "ansi/sequences.hpp"
 #include "ansi/terminal_state.hpp"
@@ -15,6 +17,9 @@ namespace vx::ansi {
 struct Rows {
     std::array<bool, Screen::Rows + 1> has{};
     bool differ = false;  // every row in it is known to differ
+    // The cells that differ, counted exactly once they fill a row's width;
+    // below that, a bound (each row's span from its first cell that differs
+    // to its last that may), and 0 only when none differs.
     std::size_t dirtyCells = 0;
     // Rows the screen holds as the last frame left them.
     std::array<bool, Screen::Rows + 1> settled{};
@@ -35,15 +40,19 @@ struct RowMix {
 class FrameDiff {
   public:
     // Reads `shown` as it changes while the frame is painted; all must
-    // outlive it. `settled` is the screen the last frame left shown.
+    // outlive it. `settled` is the screen the last frame left shown; where
+    // that was this same screen, `settledAt` is its count of writes then,
+    // and rows it has not written since need no look.
     FrameDiff(const Sequences& sequences, const Screen& screen, const Shown& shown,
-              const Cells& settled, Size size, bool cursorVisible)
+              const Cells& settled, Size size, bool cursorVisible,
+              std::optional<std::uint64_t> settledAt)
         : sequences_(&sequences),
           screen_(&screen),
           shown_(&shown),
           settled_(&settled),
           size_(size),
-          cursorVisible_(cursorVisible) {}
+          cursorVisible_(cursorVisible),
+          settledAt_(settledAt) {}
 
     const Screen& screen() const { return *screen_; }
     Size size() const { return size_; }
@@ -89,6 +98,7 @@ class FrameDiff {
     bool lookAt(int row, bool& settled) const;
     // The first dirty column, or the count of dirty cells; 0 for none.
     int firstDirty(int row, bool count) const;
+    int firstDirtyIn(int row, int first, int last) const;
 
     const Sequences* sequences_;
     const Screen* screen_;
@@ -96,6 +106,7 @@ class FrameDiff {
     const Cells* settled_;
     Size size_;
     bool cursorVisible_;
+    std::optional<std::uint64_t> settledAt_;
 };
 
 }  // namespace vx::ansi

@@ -12,13 +12,14 @@ void FramePainter::eraseScreen(bool reset) {
     // Its foreground too, so that a field's blank under the cursor
     // needs no sending later.
     setBlankColors(blank.bg, blank.fg, reset);
-    out_ += "\x1b[2J";
+    out_ += ed();
     shown_->settled = false;
     markErased(1, 1, Screen::Rows * Screen::Columns);
 }
 
 void FramePainter::clearUnknown() {
-    out_ += "\x1b[0m\x1b[2J";
+    out_ += sgrReset();
+    out_ += ed();
     shown_->settled = false;
     shown_->sgr.reset();
     shown_->cells.fill(unknownCell);
@@ -41,12 +42,9 @@ void FramePainter::paintRow(int row, bool erase) {
 void FramePainter::paintByColors(int firstRow, int lastRow) {
     // Each colour's place in the order, by its colours and boldness; 0:
     // not yet placed.
-    std::array<std::uint16_t, std::size_t{16} * 8 * 2> place{};
+    std::array<std::uint16_t, colorKeys * 2> place{};
     const auto key = [](const Sgr& sgr) {
-        return ((static_cast<std::size_t>(sgr.fg) & 15) * 8 +
-                (static_cast<std::size_t>(sgr.bg) & 7)) *
-                   2 +
-               (sgr.bold ? 1 : 0);
+        return colorKey(sgr.fg, sgr.bg) * 2 + (sgr.bold ? 1 : 0);
     };
     std::size_t count = 0;
     if (shown_->sgr) place[key(*shown_->sgr)] = static_cast<std::uint16_t>(++count);
@@ -98,15 +96,15 @@ bool FramePainter::tryErase(int row, int column, int& next) {
     // erase leaves it at the start, and all but one to the end of the row
     // also need a motion over the run.
     const bool toRowEnd = end == columns;
-    const std::size_t cost = toRowEnd ? 3 : countedCost(count) + countedCost(count);
+    const std::size_t cost = toRowEnd ? el().size() : countedCost(count) + countedCost(count);
     if (cost >= static_cast<std::size_t>(count)) return false;
     moveTo(row, column);
     setBlankColors(want.bg, std::nullopt, false);
     if (toRowEnd) {
-        out_ += "\x1b[K";
+        out_ += el();
         markErased(row, column, columns - column + 1);
     } else {
-        appendCounted(out_, count, 'X');
+        appendEch(out_, count);
         markErased(row, column, count);
     }
     next = lastDirty + 1;
@@ -120,18 +118,19 @@ void FramePainter::goAndPaint(int row, int column) {
     const Cell& want = diff_.screen().cell(row, column);
     const bool blankOnly = sequences_->blankGlyph(want) && !diff_.exact(row, column);
     auto [params, after] = sequences_->colorChange(shown_->sgr, want, blankOnly, false);
-    const Motion plain = motions_.to(*shown_, row, column, shown_->sgr);
-    if (!params.empty()) {
-        const Motion recoloured = motions_.to(*shown_, row, column, after);
-        if (recoloured.bytes.size() < plain.bytes.size()) {
+    const MotionPlan plain = motions_.plan(*shown_, row, column, shown_->sgr);
+    // No motion is shorter than none.
+    if (!params.empty() && plain.bytes > 0) {
+        const MotionPlan recoloured = motions_.plan(*shown_, row, column, after);
+        if (recoloured.bytes < plain.bytes) {
             out_ += params;
             shown_->sgr = after;
-            follow(recoloured, row, column);
+            follow(motions_.spell(recoloured, *shown_, row, column, after), row, column);
             put(row, column);
             return;
         }
     }
-    follow(plain, row, column);
+    follow(motions_.spell(plain, *shown_, row, column, shown_->sgr), row, column);
     out_ += params;
     shown_->sgr = after;
     put(row, column);
@@ -149,7 +148,7 @@ void FramePainter::put(int row, int column) {
         shown_->column = column + 1;
     }
     shown_->row = row;
-    if (sequences_->dialect().repeat == Repeat::Rep) repeatAfter(row, column, ch);
+    if (sequences_->profile().repeat == Repeat::Rep) repeatAfter(row, column, ch);
 }
 
 // The character just written again, by REP, over the cells after it that
@@ -173,7 +172,7 @@ void FramePainter::repeatAfter(int row, int column, std::uint8_t ch) {
     std::string one;
     sequences_->appendGlyph(one, ch);
     if (countedCost(count) >= one.size() * static_cast<std::size_t>(count)) return;
-    appendCounted(out_, count, 'b');
+    appendRep(out_, count);
     for (int c = column + 1; c <= lastDirty; ++c) shown_->cells[cellIndex(row, c)] = written;
     shown_->column = lastDirty + 1;
 }
@@ -205,7 +204,7 @@ void FramePainter::follow(const Motion& motion, int row, int column) {
 
 void FramePainter::deleteCell(int row, int column) {
     moveTo(row, column);
-    out_ += "\x1b[P";
+    out_ += dch();
     const int columns = diff_.size().columns;
     auto* const first = shown_->cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(row, column));
     auto* const end = shown_->cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(row, columns));

@@ -4,6 +4,7 @@
 // frame takes is chosen in paint_ways.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -18,10 +19,11 @@ class FramePainter {
   public:
     // Paints onto `shown`; all must outlive the painter.
     FramePainter(const Sequences& sequences, const Screen& screen, Shown& shown,
-                 const Cells& settled, Size size, bool cursorVisible)
+                 const Cells& settled, Size size, bool cursorVisible,
+                 std::optional<std::uint64_t> settledAt)
         : sequences_(&sequences),
           shown_(&shown),
-          diff_(sequences, screen, shown, settled, size, cursorVisible),
+          diff_(sequences, screen, shown, settled, size, cursorVisible, settledAt),
           motions_(sequences, diff_) {}
     FramePainter(const FramePainter&) = delete;
     FramePainter& operator=(const FramePainter&) = delete;

@@ -12,78 +12,152 @@ std::optional<std::uint8_t> Motions::rewriteGlyph(int row, int column, const Sgr
     return std::nullopt;
 }
 
-// Whether the cells from `from` up to `to` (not included) come out right
-// when written again in the colours in force: a cheap way forward.
-bool Motions::rewriteFits(int row, int from, int to, const std::optional<Sgr>& sgr) const {
-    if (!sgr) return false;
+std::optional<std::size_t> Motions::rewriteBytes(int row, int from, int to, const Sgr& sgr,
+                                                 std::size_t limit) const {
+    std::size_t bytes = 0;
     for (int column = from; column < to; ++column) {
-        if (!rewriteGlyph(row, column, *sgr)) return false;
+        const std::optional<std::uint8_t> glyph = rewriteGlyph(row, column, sgr);
+        if (!glyph) return std::nullopt;
+        if (bytes <= limit) bytes += sequences_->glyphBytes(*glyph);
     }
-    return true;
+    return bytes;
 }
 
 // The cheapest way along `row` from column `from` (0: unknown) to `to`.
-Motion Motions::horizontal(int row, int from, int to, const std::optional<Sgr>& sgr) const {
-    Motion best{"\r", 0};
-    if (to > 1) appendCounted(best.bytes, to - 1, 'C');
-    if (from == 0) return best;
-    Motion way;
-    if (to == from) return way;
+void Motions::horizontal(MotionPlan& plan, int row, int from, int to,
+                         const std::optional<Sgr>& sgr) const {
+    using Along = MotionPlan::Along;
+    plan.from = from;
+    // CR, then forward: from anywhere.
+    const std::size_t home = 1 + (to > 1 ? countedCost(to - 1) : 0);
+    plan.along = Along::Return;
+    plan.bytes = home;
+    if (from == 0) return;
+    if (to == from) {
+        plan.along = Along::Stay;
+        plan.bytes = 0;
+        return;
+    }
+    Along way = Along::Forward;
+    std::size_t bytes = 0;
     if (to < from) {
         const int steps = from - to;
-        if (static_cast<std::size_t>(steps) <= countedCost(steps)) {
-            way.bytes.assign(static_cast<std::size_t>(steps), '\b');
-        } else {
-            appendCounted(way.bytes, steps, 'D');
-        }
+        const bool backspaces = static_cast<std::size_t>(steps) <= countedCost(steps);
+        way = backspaces ? Along::Backspaces : Along::Back;
+        bytes = backspaces ? static_cast<std::size_t>(steps) : countedCost(steps);
     } else {
-        appendCounted(way.bytes, to - from, 'C');
+        bytes = countedCost(to - from);
         // Each cell written again takes a byte at least.
-        const bool mayWin = static_cast<std::size_t>(to - from) <= way.bytes.size();
-        if (mayWin && rewriteFits(row, from, to, sgr)) {
-            std::string cells;
-            for (int column = from; column < to && cells.size() <= way.bytes.size(); ++column) {
-                sequences_->appendGlyph(cells, *rewriteGlyph(row, column, *sgr));
+        if (sgr && static_cast<std::size_t>(to - from) <= bytes) {
+            const auto rewrite = rewriteBytes(row, from, to, *sgr, bytes);
+            if (rewrite && *rewrite <= bytes) {
+                way = Along::Rewrite;
+                bytes = *rewrite;
             }
-            if (cells.size() <= way.bytes.size()) way = Motion{cells, from};
         }
     }
-    return way.bytes.size() < best.bytes.size() ? way : best;
+    if (bytes < home) {
+        plan.along = way;
+        plan.bytes = bytes;
+    }
 }
 
-Motion Motions::to(const Shown& shown, int row, int column, const std::optional<Sgr>& sgr) const {
-    Motion best;
+MotionPlan Motions::plan(const Shown& shown, int row, int column,
+                         const std::optional<Sgr>& sgr) const {
+    using Vertical = MotionPlan::Vertical;
+    MotionPlan best;
     if (shown.row == row && shown.column == column) return best;
-    best.bytes = placement(row, column);
+    best.vertical = Vertical::Cup;
+    best.bytes = cupCost(row, column);
     if (!shown.row) return best;
     // A vertical motion, then along the row from `from`.
-    auto consider = [&](const std::string& vertical, int from) {
-        if (vertical.size() >= best.bytes.size()) return;
-        Motion way = horizontal(row, from, column, sgr);
-        if (vertical.size() + way.bytes.size() >= best.bytes.size()) return;
-        best.bytes = vertical;
-        best.bytes += way.bytes;
-        best.rewritesFrom = way.rewritesFrom;
+    auto consider = [&](Vertical vertical, std::size_t bytes, int from) {
+        if (bytes >= best.bytes) return;
+        MotionPlan way;
+        horizontal(way, row, from, column, sgr);
+        if (bytes + way.bytes >= best.bytes) return;
+        way.vertical = vertical;
+        way.bytes += bytes;
+        best = way;
     };
     const int from = shown.column.value_or(0);
     const int down = row - *shown.row;
     if (down > 0) {
         // Index, as reverse index below: one row down, never a scroll here.
-        consider(down == 1 && sequences_->utf8() ? std::string(indexDown) : counted(down, 'B'),
-                 from);
+        if (down == 1 && sequences_->utf8()) {
+            consider(Vertical::Ind, ind().size(), from);
+        } else {
+            consider(Vertical::Cud, countedCost(down), from);
+        }
         // CR LF, which such a host leaves as it is; LF never scrolls here,
         // the row it reaches is on the screen.
-        std::string lines = from == 1 ? "" : "\r";
-        lines.append(static_cast<std::size_t>(down), '\n');
-        consider(lines, 1);
+        consider(Vertical::LineFeeds, (from == 1 ? 0 : 1) + static_cast<std::size_t>(down), 1);
     } else if (down == -1 && sequences_->utf8()) {
-        consider(std::string(reverseIndex), from);
+        consider(Vertical::Ri, ri().size(), from);
     } else if (down < 0) {
-        consider(counted(-down, 'A'), from);
+        consider(Vertical::Cuu, countedCost(-down), from);
     } else {
-        consider({}, from);
+        consider(Vertical::Stay, 0, from);
     }
     return best;
+}
+
+Motion Motions::spell(const MotionPlan& plan, const Shown& shown, int row, int column,
+                      const std::optional<Sgr>& sgr) const {
+    using Vertical = MotionPlan::Vertical;
+    using Along = MotionPlan::Along;
+    Motion motion;
+    if (plan.bytes == 0) return motion;
+    std::string& out = motion.bytes;
+    out.reserve(plan.bytes);
+    const int down = shown.row ? row - *shown.row : 0;
+    switch (plan.vertical) {
+        case Vertical::Stay:
+            break;
+        case Vertical::Cup:
+            out = cup(row, column);
+            return motion;
+        case Vertical::Ind:
+            out += ind();
+            break;
+        case Vertical::Cud:
+            out += cud(down);
+            break;
+        case Vertical::LineFeeds:
+            if (shown.column != 1) out += '\r';
+            out.append(static_cast<std::size_t>(down), '\n');
+            break;
+        case Vertical::Ri:
+            out += ri();
+            break;
+        case Vertical::Cuu:
+            out += cuu(-down);
+            break;
+    }
+    switch (plan.along) {
+        case Along::Stay:
+            break;
+        case Along::Return:
+            out += '\r';
+            if (column > 1) appendCuf(out, column - 1);
+            break;
+        case Along::Back:
+            appendCub(out, plan.from - column);
+            break;
+        case Along::Backspaces:
+            out.append(static_cast<std::size_t>(plan.from - column), '\b');
+            break;
+        case Along::Forward:
+            appendCuf(out, column - plan.from);
+            break;
+        case Along::Rewrite:
+            for (int c = plan.from; c < column; ++c) {
+                sequences_->appendGlyph(out, *rewriteGlyph(row, c, *sgr));
+            }
+            motion.rewritesFrom = plan.from;
+            break;
+    }
+    return motion;
 }
 
 }  // namespace vx::ansi

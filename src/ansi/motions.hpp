@@ -19,6 +19,17 @@ struct Motion {
     int rewritesFrom = 0;  // the first cell it writes again; 0: none
 };
 
+// A way to a cell, chosen by its length before any of it is spelt: a
+// vertical part, then one along the row from `from`.
+struct MotionPlan {
+    enum class Vertical : std::uint8_t { Stay, Cup, Ind, Cud, LineFeeds, Ri, Cuu };
+    enum class Along : std::uint8_t { Stay, Return, Back, Backspaces, Forward, Rewrite };
+    Vertical vertical = Vertical::Stay;
+    Along along = Along::Stay;
+    int from = 0;
+    std::size_t bytes = 0;
+};
+
 class Motions {
   public:
     // Both must outlive it.
@@ -27,7 +38,13 @@ class Motions {
 
     // The cheapest way from where `shown` has the cursor to a cell, with the
     // colours `sgr` in force.
-    Motion to(const Shown& shown, int row, int column, const std::optional<Sgr>& sgr) const;
+    Motion to(const Shown& shown, int row, int column, const std::optional<Sgr>& sgr) const {
+        return spell(plan(shown, row, column, sgr), shown, row, column, sgr);
+    }
+    // The same, chosen and counted but not spelt.
+    MotionPlan plan(const Shown& shown, int row, int column, const std::optional<Sgr>& sgr) const;
+    Motion spell(const MotionPlan& plan, const Shown& shown, int row, int column,
+                 const std::optional<Sgr>& sgr) const;
 
     // What writing a cell on the way again in `sgr` sends: its own glyph
     // where that comes out right; a space over a cell still to be painted,
@@ -35,8 +52,12 @@ class Motions {
     std::optional<std::uint8_t> rewriteGlyph(int row, int column, const Sgr& sgr) const;
 
   private:
-    bool rewriteFits(int row, int from, int to, const std::optional<Sgr>& sgr) const;
-    Motion horizontal(int row, int from, int to, const std::optional<Sgr>& sgr) const;
+    // What writing the cells from `from` up to `to` again sends, counted up
+    // to `limit` and a byte past it; nullopt where one would not come out right.
+    std::optional<std::size_t> rewriteBytes(int row, int from, int to, const Sgr& sgr,
+                                            std::size_t limit) const;
+    void horizontal(MotionPlan& plan, int row, int from, int to,
+                    const std::optional<Sgr>& sgr) const;
 
     const Sequences* sequences_;
     const FrameDiff* diff_;

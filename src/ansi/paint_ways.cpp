@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 
 namespace vx::ansi {
@@ -15,29 +16,17 @@ class RowCheckpoints {
         : frame_(&frame), row_(row), start_(frame.out().size()) {}
 
     struct Checkpoint {
-        std::array<Cell, Screen::Columns> cells;
-        std::optional<Sgr> sgr;
-        std::optional<int> row, column;
+        RowSnapshot shown;
         std::string tail;  // what was sent since the row began
         std::size_t bytes() const { return tail.size(); }
     };
 
     Checkpoint save() const {
-        const Shown& shown = frame_->shown();
-        Checkpoint c{{}, shown.sgr, shown.row, shown.column, frame_->out().substr(start_)};
-        const auto* const first =
-            shown.cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(row_, 1));
-        std::copy(first, first + Screen::Columns, c.cells.begin());
-        return c;
+        return {RowSnapshot::of(frame_->shown(), row_), frame_->out().substr(start_)};
     }
 
     void restore(const Checkpoint& c) const {
-        Shown& shown = frame_->shown();
-        std::copy(c.cells.begin(), c.cells.end(),
-                  shown.cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(row_, 1)));
-        shown.sgr = c.sgr;
-        shown.row = c.row;
-        shown.column = c.column;
+        c.shown.restore(frame_->shown(), row_);
         frame_->out().resize(start_);
         frame_->out() += c.tail;
     }
@@ -49,13 +38,23 @@ class RowCheckpoints {
 };
 
 // The whole terminal and everything sent, for the ways of a whole frame.
+// The terminal's cells are kept off the stack: three of them would take
+// most of an idle caller's stack for good.
 struct FrameCheckpoint {
-    Shown shown;
+    std::shared_ptr<const Shown> shown;
     std::string out;
     std::size_t bytes() const { return out.size(); }
 };
 
 void paintRowsEach(FramePainter& frame, RowCache& cache, bool erase, const Rows& rows);
+
+// Every row that differs once, left to right, with erases where allowed and
+// shorter.
+void paintStraight(FramePainter& frame, bool erase) {
+    for (int row = 1; row <= frame.diff().size().rows; ++row) {
+        if (frame.diff().rowDiffers(row)) frame.paintRow(row, erase);
+    }
+}
 
 // The whole screen one colour at a time, then the blanks left over.
 void paintFrameByColors(FramePainter& frame, RowCache& cache, bool erase) {
@@ -118,13 +117,12 @@ bool paintRowShortest(FramePainter& frame, int row, bool erase) {
     return true;
 }
 
-RowState stateOf(FramePainter& frame, int row, bool erase) {
+RowKey keyOf(FramePainter& frame, int row, bool erase) {
     const Shown& shown = frame.shown();
-    RowState state;
-    const auto* const first = shown.cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(row, 1));
-    std::copy(first, first + Screen::Columns, state.shown.begin());
-    const Cell* want = &frame.diff().screen().cell(row, 1);
-    std::copy(want, want + Screen::Columns, state.want.begin());
+    RowKey state;
+    state.shown = &shown.cells[cellIndex(row, 1)];
+    state.want = &frame.diff().screen().cell(row, 1);
+    state.wantHash = frame.diff().screen().rowHash(row);
     state.sgr = shown.sgr;
     state.cursorRow = shown.row;
     state.cursorColumn = shown.column;
@@ -135,20 +133,11 @@ RowState stateOf(FramePainter& frame, int row, bool erase) {
 }
 
 PaintedRow paintedOf(FramePainter& frame, int row, std::size_t start) {
-    const Shown& shown = frame.shown();
-    PaintedRow painted{frame.out().substr(start), {}, shown.sgr, shown.row, shown.column};
-    const auto* const first = shown.cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(row, 1));
-    std::copy(first, first + Screen::Columns, painted.cells.begin());
-    return painted;
+    return {frame.out().substr(start), RowSnapshot::of(frame.shown(), row)};
 }
 
 void repaint(FramePainter& frame, int row, const PaintedRow& painted) {
-    Shown& shown = frame.shown();
-    std::copy(painted.cells.begin(), painted.cells.end(),
-              shown.cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(row, 1)));
-    shown.sgr = painted.sgr;
-    shown.row = painted.cursorRow;
-    shown.column = painted.cursorColumn;
+    painted.after.restore(frame.shown(), row);
     frame.out() += painted.bytes;
 }
 
@@ -159,11 +148,13 @@ void paintRowsEach(FramePainter& frame, RowCache& cache, bool erase, const Rows&
     for (int row = 1; row <= diff.size().rows; ++row) {
         if (!rows.has[static_cast<std::size_t>(row)]) continue;
         if (!rows.differ && !diff.rowDiffers(row)) continue;
-        const RowState state = stateOf(frame, row, erase);
-        if (const PaintedRow* painted = cache.find(state)) {
+        const RowKey key = keyOf(frame, row, erase);
+        if (const PaintedRow* painted = cache.find(key)) {
             repaint(frame, row, *painted);
             continue;
         }
+        // The key reads the row where it stands, which painting changes.
+        const RowState state = key.state();
         const std::size_t start = frame.out().size();
         paintRowShortest(frame, row, erase);
         cache.remember(state, paintedOf(frame, row, start));
@@ -173,21 +164,40 @@ void paintRowsEach(FramePainter& frame, RowCache& cache, bool erase, const Rows&
 }  // namespace
 
 Rows paintChanges(FramePainter& frame, RowCache& cache, bool erase, bool fresh) {
-    const auto save = [&] { return FrameCheckpoint{frame.shown(), frame.out()}; };
+    const auto save = [&] {
+        return FrameCheckpoint{std::make_shared<const Shown>(frame.shown()), frame.out()};
+    };
     const auto restore = [&](const FrameCheckpoint& c) {
-        frame.shown() = c.shown;
+        frame.shown() = *c.shown;
         frame.out() = c.out;
     };
     if (fresh) {
-        // Row by row, or the whole screen one colour at a time.
-        keepShortest(2, save, restore, [&](int way) {
-            if (way == 0) {
-                paintRowsEach(frame, cache, erase, Rows::all());
-            } else {
-                paintFrameByColors(frame, cache, erase);
-            }
-            return true;
-        });
+        // A repaint (the start, Ctrl-L, a resume, a resize): every row once,
+        // left to right, or every colour once, whichever is shorter (the
+        // second where colour changes cost much, as 24-bit ones do). Each is
+        // one pass; trying each row's ways as well would cost several times
+        // the frame for a few bytes.
+        // The terminal was just cleared, every cell alike: going back to
+        // that takes no copy of it. By colours first, so that rows, which
+        // win a tie, need no copy either.
+        Shown& shown = frame.shown();
+        const Cell blank = shown.cells.front();
+        const auto sgr = shown.sgr;
+        const auto row = shown.row;
+        const auto column = shown.column;
+        const bool settled = shown.settled;
+        const std::size_t start = frame.out().size();
+        frame.paintByColors(1, frame.diff().size().rows);
+        paintStraight(frame, erase);  // the blanks left over
+        const FrameCheckpoint byColors = save();
+        frame.out().resize(start);
+        shown.cells.fill(blank);
+        shown.sgr = sgr;
+        shown.row = row;
+        shown.column = column;
+        shown.settled = settled;
+        paintStraight(frame, erase);
+        if (byColors.bytes() < frame.out().size()) restore(byColors);
         return {};
     }
     // Painting a row changes no other, so only these can need it.

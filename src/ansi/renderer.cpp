@@ -23,7 +23,17 @@ void Renderer::setSize(int rows, int columns) {
     size_.wider = columns > Screen::Columns;
     shown_.settled = false;
     textKnown_ = false;
+    settledSerial_.reset();
     rowCache_.clear();
+    findLastTextRow();
+    keepRestore();
+}
+
+void Renderer::findLastTextRow() {
+    lastTextRow_ = 0;
+    for (int r = size_.rows; r >= 1 && lastTextRow_ == 0; --r) {
+        if (text_[static_cast<std::size_t>(r - 1)]) lastTextRow_ = r;
+    }
 }
 
 void Renderer::forget() {
@@ -33,10 +43,11 @@ void Renderer::forget() {
     shown_.column.reset();
     visible_.reset();
     style_.reset();
+    keepRestore();
 }
 
 std::string_view Renderer::start() {
-    return "\x1b[?7l";
+    return decawm(false);
 }
 
 std::string Renderer::render(const Screen& screen) {
@@ -45,8 +56,12 @@ std::string Renderer::render(const Screen& screen) {
         screen.shownCursorRow() <= size_.rows && screen.shownCursorColumn() <= size_.columns;
     const bool visible = shape.visible && cursorOnScreen;
 
-    FramePainter frame(sequences_, screen, shown_, settled_, size_, visible);
-    const bool erase = sequences_.dialect().blanking == Blanking::Erase;
+    std::optional<std::uint64_t> settledAt;
+    if (settledSerial_ == screen.serial() && screen.writes() >= settledWrites_) {
+        settledAt = settledWrites_;
+    }
+    FramePainter frame(sequences_, screen, shown_, settled_, size_, visible, settledAt);
+    const bool erase = sequences_.profile().blanking == Blanking::Erase;
     if (!known_) {
         // Whatever was there (a shell, a resized window) goes.
         if (erase) {
@@ -57,7 +72,7 @@ std::string Renderer::render(const Screen& screen) {
     }
     // Hide before painting so the cursor does not run along the cells.
     if (!visible && visible_ != false) {
-        frame.out() += "\x1b[?25l";
+        frame.out() += dectcem(false);
         visible_ = false;
     }
     const Rows rows = paintChanges(frame, rowCache_, erase, !known_);
@@ -71,6 +86,7 @@ std::string Renderer::render(const Screen& screen) {
     }
     std::string out = std::move(frame.out());
     settle(screen, rows);
+    keepRestore();
     if (visible) {
         const int style = cursorStyle(shape);
         if (style_ != style) {
@@ -78,20 +94,30 @@ std::string Renderer::render(const Screen& screen) {
             style_ = style;
         }
         if (visible_ != true) {
-            out += "\x1b[?25h";
+            out += dectcem(true);
             visible_ = true;
         }
     }
     return out;
 }
 
-std::string Renderer::restore() const {
-    std::string out = "\x1b[0m";
-    if (known_) moveBelowLastRow(out);
-    out += "\x1b[?7h";
-    sequences_.appendCursorStyle(out, 0);
-    out += "\x1b[?25h";
-    return out;
+void Renderer::keepRestore() {
+    const std::optional<int> row = known_ ? std::optional<int>(lastTextRow_) : std::nullopt;
+    if (restoreChanges_ > 0 && row == restoreRow_) return;
+    restoreRow_ = row;
+    ++restoreChanges_;
+    restore_ = sgrReset();
+    if (row == 0) {
+        restore_ += cup(1, 1);
+    } else if (row) {
+        // CR LF from the last non-blank row: on the bottom row it scrolls,
+        // in the terminal's own colours, so the prompt gets a fresh row.
+        restore_ += cup(*row, 1);
+        restore_ += "\r\n";
+    }
+    restore_ += decawm(true);
+    sequences_.appendCursorStyle(restore_, 0);
+    restore_ += dectcem(true);
 }
 
 // Every cell now looks as the screen holds it: what the next frame needs
@@ -99,37 +125,29 @@ std::string Renderer::restore() const {
 // changed only.
 void Renderer::settle(const Screen& screen, const Rows& rows) {
     const std::size_t bytes = static_cast<std::size_t>(size_.columns) * sizeof(Cell);
+    const bool sameScreen = settledSerial_ == screen.serial() && screen.writes() >= settledWrites_;
+    bool textChanged = !textKnown_;
     for (int r = 1; r <= size_.rows; ++r) {
+        if (textKnown_ && (rows.settled[static_cast<std::size_t>(r)] ||
+                           (sameScreen && screen.rowStamp(r) <= settledWrites_))) {
+            continue;
+        }
         Cell* kept = &settled_[cellIndex(r, 1)];
         const Cell* now = &screen.cell(r, 1);
-        const bool same =
-            rows.settled[static_cast<std::size_t>(r)] || std::memcmp(kept, now, bytes) == 0;
-        if (textKnown_ && same) continue;
+        if (textKnown_ && std::memcmp(kept, now, bytes) == 0) continue;
         std::memcpy(kept, now, bytes);
         const auto* const first =
             shown_.cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(r, 1));
         // The rows the hand-back's prompt must stay below.
-        text_[static_cast<std::size_t>(r - 1)] =
-            !std::all_of(first, first + size_.columns, console::showsNothing);
+        const bool text = !std::all_of(first, first + size_.columns, console::showsNothing);
+        textChanged = textChanged || text != text_[static_cast<std::size_t>(r - 1)];
+        text_[static_cast<std::size_t>(r - 1)] = text;
     }
+    if (textChanged) findLastTextRow();
     textKnown_ = true;
     shown_.settled = true;
-}
-
-void Renderer::moveBelowLastRow(std::string& out) const {
-    int lastRow = 0;
-    for (int r = size_.rows; r >= 1 && lastRow == 0; --r) {
-        if (text_[static_cast<std::size_t>(r - 1)]) lastRow = r;
-    }
-    if (lastRow == 0) {
-        out += "\x1b[H";
-    } else {
-        // CR LF from the last non-blank row: on the bottom row it scrolls,
-        // in the terminal's own colours, so the prompt gets a fresh row.
-        out += "\x1b[";
-        out += std::to_string(lastRow);
-        out += "H\r\n";
-    }
+    settledSerial_ = screen.serial();
+    settledWrites_ = screen.writes();
 }
 
 }  // namespace vx::ansi

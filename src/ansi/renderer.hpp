@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,9 +28,7 @@ namespace cp437 = console::cp437;
 
 class Renderer {
   public:
-    Renderer(Encoding encoding, ColorMode colors, CursorDialect cursor = CursorDialect::Decscusr,
-             Blanking blanking = Blanking::Spaces, Repeat repeat = Repeat::Never)
-        : sequences_(Dialect{encoding, colors, cursor, blanking, repeat}) {}
+    explicit Renderer(const TerminalProfile& profile) : sequences_(profile) { keepRestore(); }
 
     // The terminal's size; rows or columns it does not have are never drawn.
     void setSize(int rows, int columns);
@@ -46,15 +45,18 @@ class Renderer {
     // Hands the terminal back: colours reset, the cursor at column 1 below the
     // last non-blank row the terminal shows (left where it is when that is not
     // known), autowrap on, the cursor visible in its default shape. The screen
-    // stays.
-    std::string restore() const;
+    // stays. Made again only when what it depends on changes; equal counts
+    // of its changes mean equal bytes.
+    const std::string& restore() const { return restore_; }
+    std::uint64_t restoreChanges() const { return restoreChanges_; }
 
     // Entering: autowrap off, since terminals disagree about column 80 and
     // the bottom-right cell; the renderer places the cursor itself.
     static std::string_view start();
 
   private:
-    void moveBelowLastRow(std::string& out) const;
+    void findLastTextRow();
+    void keepRestore();
     void settle(const Screen& screen, const Rows& rows);
 
     Sequences sequences_;
@@ -67,6 +69,13 @@ class Renderer {
     Cells settled_{};
     std::array<bool, Screen::Rows> text_{};
     bool textKnown_ = false;
+    int lastTextRow_ = 0;  // 0: none
+    // The screen settled_ was taken from and its count of writes then.
+    std::optional<std::uint64_t> settledSerial_;
+    std::uint64_t settledWrites_ = 0;
+    std::string restore_;
+    std::optional<int> restoreRow_;  // the last text row it was made for; none: not known
+    std::uint64_t restoreChanges_ = 0;
     std::optional<bool> visible_;
     std::optional<int> style_;  // DECSCUSR value last sent
     RowCache rowCache_;

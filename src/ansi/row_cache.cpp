@@ -9,25 +9,25 @@
 namespace vx::ansi {
 namespace {
 
-bool sameCells(const std::array<Cell, Screen::Columns>& a,
-               const std::array<Cell, Screen::Columns>& b) {
+bool sameCells(const std::array<Cell, Screen::Columns>& a, const Cell* b) {
     static_assert(sizeof(Cell) == 3, "cells compare as bytes");
-    return std::memcmp(a.data(), b.data(), sizeof a) == 0;
+    return std::memcmp(a.data(), b, sizeof a) == 0;
 }
 
+// Only for a state not found, which is painted anyway.
 std::size_t hashOf(const RowState& state) {
-    const auto cells = [](const std::array<Cell, Screen::Columns>& row) {
-        return std::string_view(reinterpret_cast<const char*>(row.data()), sizeof row);
-    };
-    std::size_t h = std::hash<std::string_view>{}(cells(state.want));
+    const RowSnapshot& shown = state.shown;
+    const std::string_view cells(reinterpret_cast<const char*>(shown.cells.data()),
+                                 sizeof shown.cells);
+    auto h = static_cast<std::size_t>(state.wantHash);
     const auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15U + (h << 6) + (h >> 2); };
-    mix(std::hash<std::string_view>{}(cells(state.shown)));
+    mix(std::hash<std::string_view>{}(cells));
     mix(static_cast<std::size_t>(state.row) * 131 + static_cast<std::size_t>(state.exactColumn));
-    mix(static_cast<std::size_t>(state.cursorRow.value_or(-1) + 1) * 131 +
-        static_cast<std::size_t>(state.cursorColumn.value_or(-1) + 1));
-    if (state.sgr) {
-        mix(static_cast<std::size_t>(state.sgr->fg) * 16 + static_cast<std::size_t>(state.sgr->bg) +
-            (state.sgr->bold ? 512U : 256U));
+    mix(static_cast<std::size_t>(shown.cursorRow.value_or(-1) + 1) * 131 +
+        static_cast<std::size_t>(shown.cursorColumn.value_or(-1) + 1));
+    if (shown.sgr) {
+        mix(static_cast<std::size_t>(shown.sgr->fg) * 16 + static_cast<std::size_t>(shown.sgr->bg) +
+            (shown.sgr->bold ? 512U : 256U));
     }
     mix(state.erase ? 1 : 2);
     return h | 1;  // never 0, which marks a free place
@@ -35,15 +35,28 @@ std::size_t hashOf(const RowState& state) {
 
 }  // namespace
 
-const PaintedRow* RowCache::find(const RowState& state) {
-    lastHash_ = hashOf(state);
+RowState RowKey::state() const {
+    RowState s;
+    std::copy(shown, shown + Screen::Columns, s.shown.cells.begin());
+    s.shown.sgr = sgr;
+    s.shown.cursorRow = cursorRow;
+    s.shown.cursorColumn = cursorColumn;
+    std::copy(want, want + Screen::Columns, s.want.begin());
+    s.wantHash = wantHash;
+    s.row = row;
+    s.exactColumn = exactColumn;
+    s.erase = erase;
+    return s;
+}
+
+const PaintedRow* RowCache::find(const RowKey& key) {
     for (Entry& entry : entries_) {
         // The small fields first: most entries differ there.
         const RowState& s = entry.state;
-        if (s.row != state.row || s.sgr != state.sgr || s.cursorRow != state.cursorRow ||
-            s.cursorColumn != state.cursorColumn || s.exactColumn != state.exactColumn ||
-            s.erase != state.erase || !sameCells(s.want, state.want) ||
-            !sameCells(s.shown, state.shown)) {
+        if (s.wantHash != key.wantHash || s.row != key.row || s.shown.sgr != key.sgr ||
+            s.shown.cursorRow != key.cursorRow || s.shown.cursorColumn != key.cursorColumn ||
+            s.exactColumn != key.exactColumn || s.erase != key.erase ||
+            !sameCells(s.want, key.want) || !sameCells(s.shown.cells, key.shown)) {
             continue;
         }
         entry.used = ++clock_;
@@ -53,8 +66,9 @@ const PaintedRow* RowCache::find(const RowState& state) {
 }
 
 void RowCache::remember(const RowState& state, PaintedRow painted) {
-    if (std::find(seen_.begin(), seen_.end(), lastHash_) == seen_.end()) {
-        seen_[nextSeen_] = lastHash_;
+    const std::size_t hash = hashOf(state);
+    if (std::find(seen_.begin(), seen_.end(), hash) == seen_.end()) {
+        seen_[nextSeen_] = hash;
         nextSeen_ = (nextSeen_ + 1) % seen_.size();
         return;
     }

@@ -17,32 +17,43 @@ namespace vx::ansi {
 // what the screen holds, the colours in force, where the cursor stands,
 // the visible cursor's cell on it and whether erases may be used.
 struct RowState {
-    std::array<Cell, Screen::Columns> shown{};
+    RowSnapshot shown;
     std::array<Cell, Screen::Columns> want{};
-    std::optional<Sgr> sgr;
-    std::optional<int> cursorRow, cursorColumn;
+    std::uint64_t wantHash = 0;  // the screen's hash of `want`, kept as it was written
     int row = 0;
     int exactColumn = 0;  // 0: no visible cursor on the row
     bool erase = false;
     friend bool operator==(const RowState&, const RowState&) = default;
 };
 
-// What painting it sent and left: the row's cells, the colours in force and
-// the cursor.
-struct PaintedRow {
-    std::string bytes;
-    std::array<Cell, Screen::Columns> cells{};
+// A row's state read where it stands, without a copy: what a look in the
+// cache compares.
+struct RowKey {
+    const Cell* shown = nullptr;  // Screen::Columns cells each
+    const Cell* want = nullptr;
+    std::uint64_t wantHash = 0;
     std::optional<Sgr> sgr;
     std::optional<int> cursorRow, cursorColumn;
+    int row = 0;
+    int exactColumn = 0;
+    bool erase = false;
+    // The state to keep.
+    RowState state() const;
+};
+
+// What painting it sent and left.
+struct PaintedRow {
+    std::string bytes;
+    RowSnapshot after;
 };
 
 // Only a state met a second time is kept: the animations' rows come back
 // every cycle, the rest (the title, typing) seldom or never.
 class RowCache {
   public:
-    // The row as painted from `state` before, or null.
-    const PaintedRow* find(const RowState& state);
-    // What painting from the state last looked for gave.
+    // The row as painted from `key`'s state before, or null.
+    const PaintedRow* find(const RowKey& key);
+    // What painting from `state`, not found, gave.
     void remember(const RowState& state, PaintedRow painted);
     void clear() {
         entries_.clear();
@@ -63,7 +74,6 @@ class RowCache {
     // Hashes of states met once, the oldest replaced first.
     std::array<std::size_t, capacity> seen_{};
     std::size_t nextSeen_ = 0;
-    std::size_t lastHash_ = 0;
 };
 
 }  // namespace vx::ansi

@@ -26,9 +26,19 @@ void appendNumber(std::string& out, int n) {
     out += static_cast<char>('0' + n % 10);
 }
 
+// ESC [ n final, the count 1 left out.
+void appendCounted(std::string& out, int n, char final) {
+    out += "\x1b[";
+    if (n != 1) appendNumber(out, n);
+    out += final;
+}
+
+// The start of an SGR; its parameters follow.
+constexpr std::string_view sgrStart = "\x1b[";
+
 // Appends one SGR parameter, with the separator when others came before.
 void appendParam(std::string& out, int param) {
-    if (!out.empty()) out += ';';
+    if (out.size() > sgrStart.size()) out += ';';
     appendNumber(out, param);
 }
 
@@ -50,23 +60,7 @@ constexpr int steadyUnderline = 4;
 
 }  // namespace
 
-std::size_t countedCost(int n) {
-    return n == 1 ? 3 : 3 + static_cast<std::size_t>(digits(n));
-}
-
-void appendCounted(std::string& out, int n, char final) {
-    out += "\x1b[";
-    if (n != 1) appendNumber(out, n);
-    out += final;
-}
-
-std::string counted(int n, char final) {
-    std::string out;
-    appendCounted(out, n, final);
-    return out;
-}
-
-std::string placement(int row, int column) {
+std::string cup(int row, int column) {
     if (row == 1 && column == 1) return "\x1b[H";
     std::string out = "\x1b[";
     appendNumber(out, row);
@@ -78,6 +72,87 @@ std::string placement(int row, int column) {
     return out;
 }
 
+std::size_t cupCost(int row, int column) {
+    if (row == 1 && column == 1) return 3;
+    const auto count = [](int n) { return static_cast<std::size_t>(digits(n)); };
+    return 3 + count(row) + (column > 1 ? 1 + count(column) : 0);
+}
+
+std::string cuu(int n) {
+    std::string out;
+    appendCounted(out, n, 'A');
+    return out;
+}
+
+std::string cud(int n) {
+    std::string out;
+    appendCounted(out, n, 'B');
+    return out;
+}
+
+void appendCuf(std::string& out, int n) {
+    appendCounted(out, n, 'C');
+}
+
+void appendCub(std::string& out, int n) {
+    appendCounted(out, n, 'D');
+}
+
+std::string_view ind() {
+    return "\x1b"
+           "D";
+}
+
+std::string_view ri() {
+    return "\x1bM";
+}
+
+std::string_view el() {
+    return "\x1b[K";
+}
+
+void appendEch(std::string& out, int n) {
+    appendCounted(out, n, 'X');
+}
+
+std::string_view dch() {
+    return "\x1b[P";
+}
+
+std::string_view ed() {
+    return "\x1b[2J";
+}
+
+void appendRep(std::string& out, int n) {
+    appendCounted(out, n, 'b');
+}
+
+std::string_view sgrReset() {
+    return "\x1b[0m";
+}
+
+std::string_view decawm(bool on) {
+    return on ? "\x1b[?7h" : "\x1b[?7l";
+}
+
+std::string_view dectcem(bool shown) {
+    return shown ? "\x1b[?25h" : "\x1b[?25l";
+}
+
+std::string_view decsc() {
+    return "\x1b"
+           "7";
+}
+
+std::string_view decrc() {
+    return "\x1b"
+           "8";
+}
+
+std::string_view dsrCursor() {
+    return "\x1b[6n";
+}
+
 int cursorStyle(const CursorShape& shape) {
     if (shape.startLine <= 2 || shape.startLine > shape.endLine) return steadyBlock;
     if (shape.endLine - shape.startLine >= 4) return steadyBlock;
@@ -85,7 +160,7 @@ int cursorStyle(const CursorShape& shape) {
 }
 
 void Sequences::appendGlyph(std::string& out, std::uint8_t ch) const {
-    if (dialect_.encoding == Encoding::Utf8) {
+    if (profile_.encoding == Encoding::Utf8) {
         console::cp437::appendUtf8(out, glyph(ch));
     } else {
         // Raw control bytes would drive the terminal instead of showing.
@@ -94,20 +169,20 @@ void Sequences::appendGlyph(std::string& out, std::uint8_t ch) const {
 }
 
 Sgr Sequences::sgrOf(const Cell& cell) const {
-    return Sgr{cell.fg, cell.bg, dialect_.colors == ColorMode::Bold && isBright(cell.fg)};
+    return Sgr{cell.fg, cell.bg, profile_.colors == ColorMode::Bold && isBright(cell.fg)};
 }
 
 std::pair<std::string, Sgr> Sequences::colorChange(const std::optional<Sgr>& sgr, const Cell& want,
                                                    bool blankOnly, bool reset) const {
-    std::string params;
+    std::string params(sgrStart);
     if (blankOnly && sgr && !reset) {
-        if (sgr->bg == want.bg) return {params, *sgr};
+        if (sgr->bg == want.bg) return {{}, *sgr};
         return {background(want.bg), Sgr{sgr->fg, want.bg, sgr->bold}};
     }
     const bool bold = sgrOf(want).bold;
     if (reset || !sgr || (sgr->bold && !bold)) {
         // ANSI-BBS terminals know no "bold off" but the full reset.
-        params.push_back('0');
+        params += '0';
         if (bold) appendParam(params, 1);
         appendFg(params, want.fg);
         appendBg(params, want.bg);
@@ -116,24 +191,24 @@ std::pair<std::string, Sgr> Sequences::colorChange(const std::optional<Sgr>& sgr
         if (want.fg != sgr->fg) appendFg(params, want.fg);
         if (want.bg != sgr->bg) appendBg(params, want.bg);
     }
-    if (!params.empty()) {
-        params.insert(0, "\x1b[");
+    if (params.size() == sgrStart.size()) {
+        params.clear();
+    } else {
         params += 'm';
     }
-    return {params, Sgr{want.fg, want.bg, bold}};
+    return {std::move(params), Sgr{want.fg, want.bg, bold}};
 }
 
 std::string Sequences::background(TextColor bg) const {
-    std::string params;
+    std::string params(sgrStart);
     appendBg(params, bg);
-    params.insert(0, "\x1b[");
     params += 'm';
     return params;
 }
 
 void Sequences::appendFg(std::string& out, TextColor fg) const {
     const int ansi = console::ansiColor(fg);
-    switch (dialect_.colors) {
+    switch (profile_.colors) {
         case ColorMode::TrueColor:
             appendRgb(out, 38, fg);
             break;
@@ -149,7 +224,7 @@ void Sequences::appendFg(std::string& out, TextColor fg) const {
 void Sequences::appendBg(std::string& out, TextColor bg) const {
     // The background is always explicit, never the terminal's default, so a
     // light-themed terminal still shows black.
-    if (dialect_.colors == ColorMode::TrueColor) {
+    if (profile_.colors == ColorMode::TrueColor) {
         appendRgb(out, 48, bg);
     } else {
         appendParam(out, 40 + console::ansiColor(bg));
@@ -157,7 +232,7 @@ void Sequences::appendBg(std::string& out, TextColor bg) const {
 }
 
 void Sequences::appendCursorStyle(std::string& out, int style) const {
-    if (dialect_.cursor == CursorDialect::LinuxConsole) {
+    if (profile_.cursor == CursorDialect::LinuxConsole) {
         // The console's sizes: 2 an underline, 6 a full block, 0 its default.
         out += style == 0 ? "\x1b[?0c" : style == steadyBlock ? "\x1b[?6c" : "\x1b[?2c";
         return;

@@ -1,26 +1,11 @@
-// What the terminal on the other side is, decided once at start-up from its
-// own answer to the probe and from the environment, and read by everything
-// that speaks to it: the renderer, the key decoder and its Esc wait, and the
-// spelling of the file's name.
+// Choosing the terminal's profile (dialect.hpp) at start-up.
 #pragma once
 
-#include <chrono>
-
+#include "ansi/dialect.hpp"
 #include "ansi/encoding_probe.hpp"
-#include "ansi/renderer.hpp"
 #include "console/cp437.hpp"
 
 namespace vx::ansi {
-
-struct TerminalProfile {
-    Encoding encoding = Encoding::Utf8;
-    ColorMode colors = ColorMode::Bright;
-    CursorDialect cursor = CursorDialect::Decscusr;
-    Blanking blanking = Blanking::Spaces;
-    Repeat repeat = Repeat::Never;
-    Millis escapeWait{50};
-    bool operator==(const TerminalProfile&) const = default;
-};
 
 // What the environment says of the terminal; null where a variable is unset.
 struct TerminalEnvironment {

@@ -3,6 +3,7 @@
 // frame reads it; only the painter changes it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -55,5 +56,36 @@ inline std::size_t cellIndex(int row, int column) {
     return static_cast<std::size_t>(row - 1) * Screen::Columns +
            static_cast<std::size_t>(column - 1);
 }
+
+// A pair of colours as a number below colorKeys, for counting or ordering
+// cells by their colours.
+inline constexpr std::size_t colorKeys = std::size_t{16} * 8;
+inline std::size_t colorKey(TextColor fg, TextColor bg) {
+    return (static_cast<std::size_t>(fg) & 15) * 8 + (static_cast<std::size_t>(bg) & 7);
+}
+
+// One row of what the terminal shows, with the colours in force and where
+// the cursor stands: what painting a row changes, and all it changes.
+struct RowSnapshot {
+    std::array<Cell, Screen::Columns> cells{};
+    std::optional<Sgr> sgr;
+    std::optional<int> cursorRow, cursorColumn;
+
+    static RowSnapshot of(const Shown& shown, int row) {
+        RowSnapshot snapshot{{}, shown.sgr, shown.row, shown.column};
+        const auto* const first =
+            shown.cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(row, 1));
+        std::copy(first, first + Screen::Columns, snapshot.cells.begin());
+        return snapshot;
+    }
+    void restore(Shown& shown, int row) const {
+        std::copy(cells.begin(), cells.end(),
+                  shown.cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(row, 1)));
+        shown.sgr = sgr;
+        shown.row = cursorRow;
+        shown.column = cursorColumn;
+    }
+    friend bool operator==(const RowSnapshot&, const RowSnapshot&) = default;
+};
 
 }  // namespace vx::ansi

@@ -43,7 +43,12 @@ class Screen {
     static constexpr int Columns = 80;
     static constexpr std::size_t Cells = std::size_t{Rows} * Columns;
 
-    Screen() { clear(); }
+    Screen();
+    // A copy is a screen of its own. Assigned again from the same screen, and
+    // not written in between, it copies only the rows written since.
+    Screen(const Screen& other);
+    Screen& operator=(const Screen& other);
+    ~Screen() = default;
 
     void clear();
     void setColor(TextColor fg);
@@ -69,15 +74,36 @@ class Screen {
 
     const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
 
+    // What a renderer needs to look only at what changed. Every change to a
+    // cell counts one write; a row's stamp is the count at its last change,
+    // so the rows changed since a count are those stamped after it. The
+    // serial tells screens apart: counts compare only within one serial.
+    std::uint64_t serial() const { return serial_; }
+    std::uint64_t writes() const { return writes_; }
+    std::uint64_t rowStamp(int row) const { return rowStamp_[static_cast<std::size_t>(row - 1)]; }
+    // A hash of the row's cells, kept as they are written: rows with other
+    // cells almost always hash apart.
+    std::uint64_t rowHash(int row) const { return rowHash_[static_cast<std::size_t>(row - 1)]; }
+
   private:
     static constexpr std::size_t index(int row, int column) {
         return static_cast<std::size_t>(row - 1) * Columns + static_cast<std::size_t>(column - 1);
     }
     void put(char ch);
+    void set(int row, int column, const Cell& cell);
+    void stampAll();
     void rowEnd();
     void scroll();
+    void copyAll(const Screen& other);
 
     std::array<Cell, Cells> cells_{};
+    std::array<std::uint64_t, Rows> rowStamp_{};
+    std::array<std::uint64_t, Rows> rowHash_{};
+    std::uint64_t writes_ = 0;
+    std::uint64_t serial_;
+    // The screen this one was last assigned from, and its count then.
+    std::uint64_t origin_ = 0;
+    std::uint64_t originWrites_ = 0;
     int row_ = 1;
     int column_ = 1;
     bool atRowEnd_ = false;  // a character landed in column 80; the cursor waits there

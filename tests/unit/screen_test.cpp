@@ -173,5 +173,83 @@ TEST(Screen, LastUsedRowIsTheLastThatShowsAnything) {
     }
 }
 
+// A screen assigned from another again takes only the rows written since
+// the last time; whatever happened in between, it must hold what its
+// source holds, and equal rows must hash alike.
+TEST(Screen, AnAssignedScreenHoldsItsSource) {
+    enum Step { WriteSource, WriteCopy, Assign, ClearSource, ScrollSource, AssignOther };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"written, assigned, written, assigned", {WriteSource, Assign, WriteSource, Assign}},
+        {"the copy written between", {Assign, WriteCopy, WriteSource, Assign}},
+        {"a cleared source", {WriteSource, Assign, ClearSource, Assign}},
+        {"a scrolled source", {WriteSource, Assign, ScrollSource, Assign}},
+        {"assigned from another between", {Assign, AssignOther, WriteSource, Assign}},
+        {"assigned twice unchanged", {WriteSource, Assign, Assign}},
+    };
+    for (const Case& c : cases) {
+        Screen source;
+        Screen copy;
+        Screen other;
+        other.placeCursor(7, 7);
+        other.writeText("other");
+        char ch = 'a';
+        for (const Step step : c.steps) {
+            const std::string text(1, ch++);
+            switch (step) {
+                case WriteSource:
+                    source.placeCursor(3 + ch % 5, 10);
+                    source.writeText(text);
+                    break;
+                case WriteCopy:
+                    copy.placeCursor(5, 20);
+                    copy.writeText(text);
+                    break;
+                case ClearSource:
+                    source.setColor(TextColor::Yellow, TextColor::Blue);
+                    source.clear();
+                    break;
+                case ScrollSource:
+                    source.placeCursor(25, 1);
+                    source.writeLine(text);
+                    break;
+                case Assign:
+                    copy = source;
+                    break;
+                case AssignOther:
+                    copy = other;
+                    break;
+            }
+        }
+        for (int row = 1; row <= Screen::Rows; ++row) {
+            EXPECT_EQ(copy.rowText(row), source.rowText(row)) << c.name << ", row " << row;
+            EXPECT_EQ(copy.rowHash(row), source.rowHash(row)) << c.name << ", row " << row;
+            for (int column = 1; column <= Screen::Columns; ++column) {
+                ASSERT_EQ(copy.cell(row, column), source.cell(row, column)) << c.name;
+            }
+        }
+        EXPECT_EQ(copy.cursorRow(), source.cursorRow()) << c.name;
+        EXPECT_EQ(copy.cursorColumn(), source.cursorColumn()) << c.name;
+    }
+}
+
+TEST(Screen, RowsWithOtherCellsHashApart) {
+    Screen a;
+    Screen b;
+    b.placeCursor(1, 1);
+    b.writeText("x");
+    EXPECT_NE(a.rowHash(1), b.rowHash(1));
+    b.placeCursor(1, 1);
+    b.writeText(" ");
+    EXPECT_EQ(a.rowHash(1), b.rowHash(1));  // written back: alike again
+    b.setColor(TextColor::LightGrey, TextColor::Blue);
+    b.placeCursor(1, 80);
+    b.writeText(" ");
+    EXPECT_NE(a.rowHash(1), b.rowHash(1));  // the colour alone
+}
+
 }  // namespace
 }  // namespace vx::console

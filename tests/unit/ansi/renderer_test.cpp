@@ -22,7 +22,8 @@ class RendererTest : public ::testing::Test {
   protected:
     void start(Encoding encoding = Encoding::Utf8, ColorMode colors = ColorMode::Bright,
                int rows = 25, Blanking blanking = Blanking::Spaces) {
-        renderer = Renderer(encoding, colors, CursorDialect::Decscusr, blanking);
+        renderer =
+            Renderer(TerminalProfile{.encoding = encoding, .colors = colors, .blanking = blanking});
         renderer.setSize(rows, 80);
         screen = Screen{};
         screen.hideCursor();
@@ -35,19 +36,20 @@ class RendererTest : public ::testing::Test {
         screen.writeText(text);
     }
 
-    Renderer renderer{Encoding::Utf8, ColorMode::Bright};
+    Renderer renderer{TerminalProfile{}};
     Screen screen;
 };
 
 TEST_F(RendererTest, FirstFrameWithSpacesClearsAndPaintsEveryCellOnce) {
-    Renderer fresh(Encoding::Utf8, ColorMode::Bright);
+    Renderer fresh(TerminalProfile{.encoding = Encoding::Utf8, .colors = ColorMode::Bright});
     const std::string row(80, ' ');
     EXPECT_EQ(fresh.render(screen),
               "\x1b[0m\x1b[2J\x1b[?25l\x1b[H\x1b[0;37;40m" + repeat(row + "\r\n", 24) + row);
 }
 
 TEST_F(RendererTest, FirstFrameWithErasesClearsInBlackAndPaintsOnlyText) {
-    Renderer fresh(Encoding::Utf8, ColorMode::Bright, CursorDialect::Decscusr, Blanking::Erase);
+    Renderer fresh(TerminalProfile{
+        .encoding = Encoding::Utf8, .colors = ColorMode::Bright, .blanking = Blanking::Erase});
     write(3, 5, "hi");
     screen.placeCursor(25, 1);
     EXPECT_EQ(fresh.render(screen), "\x1b[0;37;40m\x1b[2J\x1b[?25l\x1b[3;5Hhi");
@@ -85,6 +87,63 @@ TEST_F(RendererTest, ARowPaintedAgainFromAnotherStateIsPaintedAnew) {
     write(9, 40, "y");
     EXPECT_EQ(renderer.render(screen), "\x1b[9;40H\x1b[93my");
     EXPECT_EQ(frame("ab", TextColor::LightGrey), "\x1b[5;10H\x1b[37mab");
+}
+
+// A renderer handed the same screen again looks only at the rows it wrote
+// since; one handed a fresh copy each time compares every row. Both must
+// send the same bytes, whichever screen comes and however it changed.
+TEST(RendererRows, WrittenRowsSendWhatComparedRowsSend) {
+    enum Step { Write, WriteOther, ShowOther, Scroll, Clear, Cursor, Forget };
+    const std::vector<Step> steps = {Write,     Write,  ShowOther, Write,  WriteOther,
+                                     ShowOther, Scroll, Write,     Cursor, Write,
+                                     Forget,    Clear,  Write};
+    const TerminalProfile profile{.encoding = Encoding::Utf8,
+                                  .colors = ColorMode::Bright,
+                                  .blanking = Blanking::Erase,
+                                  .repeat = Repeat::Rep};
+    Renderer stamped(profile);
+    Renderer compared(profile);
+    Screen screen;
+    Screen other;
+    other.placeCursor(12, 30);
+    other.writeText("elsewhere");
+    int n = 0;
+    for (const Step step : steps) {
+        const std::string text = "step " + std::to_string(n++);
+        const Screen* shown = &screen;
+        switch (step) {
+            case Write:
+                screen.setColor(static_cast<TextColor>(n % 16));
+                screen.placeCursor(2 + n % 7, 5 + n);
+                screen.writeText(text);
+                break;
+            case WriteOther:
+                other.placeCursor(12, 30);
+                other.writeText(text);
+                shown = &other;
+                break;
+            case ShowOther:
+                shown = &other;
+                break;
+            case Scroll:
+                screen.placeCursor(25, 1);
+                screen.writeLine(text);
+                break;
+            case Clear:
+                screen.clear();
+                break;
+            case Cursor:
+                screen.showCursor(6, 7);
+                screen.placeCursor(4, 20);
+                break;
+            case Forget:
+                stamped.forget();
+                compared.forget();
+                break;
+        }
+        const Screen copy(*shown);
+        EXPECT_EQ(stamped.render(*shown), compared.render(copy)) << "step " << n;
+    }
 }
 
 TEST_F(RendererTest, ColoursAreSentOnlyWhenTheyChange) {
@@ -132,8 +191,10 @@ class RendererRepeat : public ::testing::TestWithParam<RepeatCase> {};
 // last column.
 TEST_P(RendererRepeat, RunsOfOneCharacterGoOutOnceWhereShorter) {
     const RepeatCase& c = GetParam();
-    Renderer renderer(Encoding::Utf8, ColorMode::Bright, CursorDialect::Decscusr, Blanking::Spaces,
-                      c.repeat);
+    Renderer renderer(TerminalProfile{.encoding = Encoding::Utf8,
+                                      .colors = ColorMode::Bright,
+                                      .blanking = Blanking::Spaces,
+                                      .repeat = c.repeat});
     Screen screen;
     screen.hideCursor();
     renderer.render(screen);
@@ -187,7 +248,7 @@ TEST_F(RendererTest, TwentyFourRowTerminalNeverSeesRowTwentyFive) {
 }
 
 TEST_F(RendererTest, TwentyFourRowRepaintEndsOnRowTwentyFour) {
-    Renderer small(Encoding::Utf8, ColorMode::Bright);
+    Renderer small(TerminalProfile{.encoding = Encoding::Utf8, .colors = ColorMode::Bright});
     small.setSize(24, 80);
     const std::string bytes = small.render(screen);
     const std::string row(80, ' ');
@@ -341,7 +402,8 @@ TEST_F(RendererTest, BackspaceInAFieldIsOneStepBackAndADarkBlank) {
 TEST_F(RendererTest, BackspaceBeforeABlankRowEndIsADelete) {
     // A form cleared in the fields' dark grey, two keys typed at column 49.
     const auto field = [&](Blanking blanking, int columns) {
-        Renderer fresh(Encoding::Utf8, ColorMode::Bright, CursorDialect::Decscusr, blanking);
+        Renderer fresh(TerminalProfile{
+            .encoding = Encoding::Utf8, .colors = ColorMode::Bright, .blanking = blanking});
         fresh.setSize(25, columns);
         screen = Screen{};
         screen.setColor(TextColor::DarkGrey, TextColor::Black);
@@ -373,7 +435,8 @@ TEST_F(RendererTest, BackspaceBeforeABlankRowEndIsADelete) {
 
 // A delete would move the text further on the row too.
 TEST_F(RendererTest, BackspaceBeforeTextFurtherOnTheRowIsADarkBlank) {
-    Renderer fresh(Encoding::Utf8, ColorMode::Bright, CursorDialect::Decscusr, Blanking::Erase);
+    Renderer fresh(TerminalProfile{
+        .encoding = Encoding::Utf8, .colors = ColorMode::Bright, .blanking = Blanking::Erase});
     screen.setColor(TextColor::DarkGrey, TextColor::Black);
     screen.clear();
     write(9, 60, "label");
@@ -504,7 +567,7 @@ TEST_F(RendererTest, ColouredBlanksCountAsShown) {
 }
 
 TEST(RendererRestoreUnknown, DoesNotMoveTheCursorOverAnUnknownScreen) {
-    Renderer renderer(Encoding::Utf8, ColorMode::Bright);
+    Renderer renderer(TerminalProfile{.encoding = Encoding::Utf8, .colors = ColorMode::Bright});
     EXPECT_EQ(renderer.restore(), "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h");
 }
 
@@ -517,7 +580,9 @@ TEST(CursorDialectChoice, FollowsTerm) {
 
 // The Linux console takes its cursor size as ESC [ ? n c and ignores DECSCUSR.
 TEST(LinuxConsoleCursor, FieldCursorIsAnUnderlineAndTheEndRestoresTheDefault) {
-    Renderer renderer(Encoding::Utf8, ColorMode::Bright, CursorDialect::LinuxConsole);
+    Renderer renderer(TerminalProfile{.encoding = Encoding::Utf8,
+                                      .colors = ColorMode::Bright,
+                                      .cursor = CursorDialect::LinuxConsole});
     Screen screen;
     screen.showCursor(3, 4);
     const std::string frame = renderer.render(screen);

@@ -64,8 +64,10 @@ class ReplayDisplay : public Display {
     ReplayDisplay(const Mode& mode, Host host)
         : mode_(mode),
           host_(host),
-          renderer_(mode.encoding, mode.colors, CursorDialect::Decscusr, mode.blanking,
-                    mode.repeat),
+          renderer_(TerminalProfile{.encoding = mode.encoding,
+                                    .colors = mode.colors,
+                                    .blanking = mode.blanking,
+                                    .repeat = mode.repeat}),
           vt_(vterm_new(Screen::Rows, Screen::Columns), vterm_free) {
         vterm_set_utf8(vt_.get(), 1);
         screen_ = vterm_obtain_screen(vt_.get());

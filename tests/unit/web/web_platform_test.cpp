@@ -75,7 +75,8 @@ TEST_F(WebPlatform, FramesAreTheRenderersUtf8BytesAfterItsStart) {
     screen.placeCursor(3, 5);
     screen.writeText("█░ hi"_cp);
     terminal.present(screen);
-    ansi::Renderer expected(console::Encoding::Utf8, ansi::ColorMode::Bright);
+    ansi::Renderer expected(ansi::TerminalProfile{.encoding = console::Encoding::Utf8,
+                                                  .colors = ansi::ColorMode::Bright});
     EXPECT_EQ(written(), std::string(ansi::Renderer::start()) + expected.render(screen));
 }
 
