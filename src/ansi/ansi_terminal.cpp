@@ -24,7 +24,7 @@ Renderer rendererFor(const TerminalProfile& p) {
 AnsiTerminal::AnsiTerminal(ByteChannel& channel, const TerminalProfile& profile)
     : channel_(channel),
       profile_(profile),
-      decoder_(profile.encoding, profile.escapeWait),
+      input_(profile.encoding, profile.escapeWait),
       renderer_(rendererFor(profile)) {
     const TerminalSize size = channel_.size();
     renderer_.setSize(size.rows, size.columns);
@@ -45,37 +45,40 @@ const TerminalProfile& AnsiTerminal::probe(Millis limit) {
     // during the wait leaves no probe character on the caller's screen.
     cleanup_ = probeCleanup({});
     keepHandBack();
-    decoder_.holdKeys();
-    decoder_.expectReports(2);
+    input_.holdKeys();
+    input_.expectReports(2);
+    probing_ = true;
     std::vector<CursorReport> reports;
     const Millis start = channel_.now();
     Millis answered = start;
     channel_.write(probeRequest());
     for (;;) {
-        for (auto report = decoder_.takeReport(); report; report = decoder_.takeReport()) {
-            reports.push_back(*report);
+        while (input_.outcome() == Outcome::Report) {
+            reports.push_back(input_.take().report);
             answered = channel_.now();
         }
         // A flood of keys ends the wait: they are kept, the answer is not.
-        if (reports.size() >= 2 || decoder_.heldBytes() >= ReadChunk) break;
+        if (reports.size() >= 2 || input_.heldBytes() >= ReadChunk) break;
         checkEvents();
         // A report cut at the limit gets the rest of its wait from its last
         // byte, as any sequence does, but once only.
-        const Millis until = std::min(std::max(start + limit, decoder_.deadline().value_or(start)),
+        const Millis until = std::min(std::max(start + limit, input_.deadline().value_or(start)),
                                       start + limit + profile_.escapeWait);
         const Millis left = until - channel_.now();
         if (left <= 0ms) break;
         if (channel_.waitReadable(left)) readWaiting();
     }
+    probing_ = false;
     const ProbeAnswer answer = readProbeAnswer(reports, answered - start);
     cleanup_ = probeCleanup(answer);
     useProfile(chooseProfile(answer, environment_));
+    takeReplies();
     return profile_;
 }
 
 void AnsiTerminal::useProfile(const TerminalProfile& profile) {
     profile_ = profile;
-    decoder_.useEncoding(profile.encoding, profile.escapeWait);
+    input_.useEncoding(profile.encoding, profile.escapeWait);
     renderer_ = rendererFor(profile);
     const TerminalSize size = channel_.size();
     renderer_.setSize(size.rows, size.columns);
@@ -84,10 +87,18 @@ void AnsiTerminal::useProfile(const TerminalProfile& profile) {
 
 void AnsiTerminal::readWaiting() {
     // Only while no key is decoded: the rest waits in the line's own queue.
-    while (!decoder_.hasKey() && decoder_.heldBytes() < ReadChunk && channel_.waitReadable(0ms)) {
+    while (!keyReady() && input_.heldBytes() < ReadChunk && channel_.waitReadable(0ms)) {
         const std::size_t n = channel_.read(readBuffer_);
         if (n == 0) return;
-        decoder_.feed(std::string_view(readBuffer_.data(), n), channel_.now());
+        input_.feed(std::string_view(readBuffer_.data(), n), channel_.now());
+        if (!probing_) takeReplies();
+    }
+}
+
+void AnsiTerminal::takeReplies() {
+    while (input_.outcome() == Outcome::Report) {
+        // A late answer to the probe: no key, and no one waits for it.
+        input_.take();
     }
 }
 
@@ -95,23 +106,31 @@ void AnsiTerminal::settlePending() {
     // The rest of a pending Esc's window, asleep in the channel: what comes
     // within it makes it a longer key. Bounded by the first window, so a
     // trickle cannot hold the poll; what still pends is left for later.
-    const auto first = decoder_.deadline();
-    while (first && !decoder_.hasKey() && decoder_.pending()) {
+    const auto first = input_.deadline();
+    while (first && !keyReady() && input_.outcome() == Outcome::Waiting) {
         const Millis t = channel_.now();
-        const Millis until = std::min(*first, decoder_.deadline().value_or(*first));
+        const Millis until = std::min(*first, input_.deadline().value_or(*first));
         if (t >= until) break;
         const bool readable = channel_.waitReadable(until - t);
         checkEvents();
         if (readable) readWaiting();
     }
-    if (!decoder_.hasKey() && decoder_.pending()) decoder_.tick(channel_.now());
+    if (!keyReady() && input_.outcome() == Outcome::Waiting) input_.tick(channel_.now());
+}
+
+bool AnsiTerminal::keyReady() const {
+    return input_.outcome() == Outcome::Key;
+}
+
+std::string AnsiTerminal::nextKey() {
+    return keyReady() ? input_.take().key : std::string();
 }
 
 std::string AnsiTerminal::takeKey() {
     bool repaintAsked = false;
-    std::string key = decoder_.next();
+    std::string key = nextKey();
     // However many Ctrl-L came together, one repaint answers them.
-    for (; key == RepaintKey; key = decoder_.next()) repaintAsked = true;
+    for (; key == RepaintKey; key = nextKey()) repaintAsked = true;
     if (repaintAsked) {
         renderer_.forget();
         repaint();
@@ -134,13 +153,13 @@ std::string AnsiTerminal::waitKey() {
         if (std::string key = takeKey(); !key.empty()) return key;
         readWaiting();
         // What waited has been read: only now may a pending Esc time out.
-        if (!decoder_.hasKey()) decoder_.tick(channel_.now());
-        if (decoder_.hasKey()) continue;
+        if (!keyReady()) input_.tick(channel_.now());
+        if (keyReady()) continue;
         catchUp();
         // Asleep until a byte or an event comes; only a pending Esc sets a
         // limit, after which it is the Esc key, and a frame still owed.
         std::optional<Millis> timeout;
-        if (const auto deadline = decoder_.deadline()) {
+        if (const auto deadline = input_.deadline()) {
             timeout = std::max(*deadline - channel_.now(), Millis(0));
         }
         if (owed_) timeout = std::min(timeout.value_or(CatchUpLook), CatchUpLook);

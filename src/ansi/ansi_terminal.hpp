@@ -11,8 +11,8 @@
 
 #include "ansi/byte_channel.hpp"
 #include "ansi/encoding_probe.hpp"
-#include "ansi/key_decoder.hpp"
 #include "ansi/renderer.hpp"
+#include "ansi/terminal_input.hpp"
 #include "ansi/terminal_profile.hpp"
 #include "console/console.hpp"
 
@@ -68,7 +68,10 @@ class AnsiTerminal : public console::KeySource, public console::Display {
     static constexpr std::size_t ReadChunk = 4096;
 
     void readWaiting();
+    void takeReplies();
     void settlePending();
+    bool keyReady() const;
+    std::string nextKey();
     std::string takeKey();
     void useProfile(const TerminalProfile& profile);
     void repaint();
@@ -81,13 +84,14 @@ class AnsiTerminal : public console::KeySource, public console::Display {
     ByteChannel& channel_;
     TerminalEnvironment environment_;
     TerminalProfile profile_;
-    KeyDecoder decoder_;
+    TerminalInput input_;
     Renderer renderer_;
     console::Screen last_;  // the last frame, for repaints
     bool painted_ = false;
     bool owed_ = false;     // last_ was skipped while the line was behind
     bool started_ = false;  // the run's modes went out with a frame
     bool held_ = true;      // the terminal is ours, not handed back
+    bool probing_ = false;  // the probe takes the reports itself
     std::string cleanup_;   // erases the probe's characters; leads the first frame
     std::string kept_;      // the hand-back the channel holds ready
     std::function<void()> reportKey_;
