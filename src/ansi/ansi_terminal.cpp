@@ -4,6 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "ansi/sequences.hpp"
+
 namespace vx::ansi {
 namespace {
 
@@ -70,6 +72,8 @@ const TerminalProfile& AnsiTerminal::probe(Millis limit) {
     }
     probing_ = false;
     const ProbeAnswer answer = readProbeAnswer(reports, answered - start);
+    // One that answered tells, by how late it answers, how far behind it is.
+    answersRequests_ = answer.roundTrip.has_value();
     cleanup_ = probeCleanup(answer);
     useProfile(chooseProfile(answer, environment_));
     takeReplies();
@@ -97,8 +101,9 @@ void AnsiTerminal::readWaiting() {
 
 void AnsiTerminal::takeReplies() {
     while (input_.outcome() == Outcome::Report) {
-        // A late answer to the probe: no key, and no one waits for it.
         input_.take();
+        // Else a late answer to the probe: no key, and no one waits for it.
+        if (answersRequests_) pacer_.answered();
     }
 }
 
@@ -135,7 +140,10 @@ std::string AnsiTerminal::takeKey() {
         renderer_.forget();
         repaint();
     }
-    if (reportKey_ && (repaintAsked || !key.empty())) reportKey_();
+    if (repaintAsked || !key.empty()) {
+        keySinceFrame_ = true;
+        if (reportKey_) reportKey_();
+    }
     return key;
 }
 
@@ -186,17 +194,34 @@ void AnsiTerminal::checkEvents() {
 
 void AnsiTerminal::present(const console::Screen& screen) {
     checkEvents();
+    // A frame that follows a frame with no key between is the model's own:
+    // an animation, whose pace the terminal's answers may set.
+    const bool animating = painted_ && !keySinceFrame_;
+    keySinceFrame_ = false;
     last_ = screen;
     painted_ = true;
+    if (pacer_.waiting()) readWaiting();  // the answer may be in
     owed_ = behind();
     // Not even rendered: what the terminal shows stays what was last sent,
     // so the next frame is the whole difference.
-    if (!owed_) writeFrame(renderer_.render(screen));
+    if (owed_) return;
+    std::string frame = renderer_.render(screen);
+    if (frame.empty()) return;
+    const Millis now = channel_.now();
+    const bool ask = animating && answersRequests_ && pacer_.ask(now);
+    if (ask) {
+        // After the frame: the answer comes once the terminal has taken it.
+        frame += dsrCursor();
+        input_.expectReports(1);
+    }
+    pacer_.sent(now, ask);
+    writeFrame(std::move(frame));
 }
 
 bool AnsiTerminal::behind() {
     const std::optional<std::size_t> unsent = channel_.unsent();
-    return unsent && *unsent > 0;
+    if (unsent && *unsent > 0) return true;
+    return answersRequests_ && pacer_.behind(channel_.now());
 }
 
 void AnsiTerminal::catchUp() {

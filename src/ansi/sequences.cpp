@@ -78,6 +78,10 @@ std::string placement(int row, int column) {
     return out;
 }
 
+std::string_view dsrCursor() {
+    return "\x1b[6n";
+}
+
 int cursorStyle(const CursorShape& shape) {
     if (shape.startLine <= 2 || shape.startLine > shape.endLine) return steadyBlock;
     if (shape.endLine - shape.startLine >= 4) return steadyBlock;

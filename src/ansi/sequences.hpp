@@ -32,6 +32,9 @@ inline constexpr std::string_view indexDown =
     "D";
 inline constexpr std::string_view reverseIndex = "\x1bM";
 
+// DSR 6: the terminal is asked where its cursor is (a cursor report answers).
+std::string_view dsrCursor();
+
 // The DECSCUSR value for a PC cursor shape.
 int cursorStyle(const CursorShape& shape);
 inline constexpr int steadyBlock = 2;
