@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "ansi/renderer.hpp"
+#include "ansi/sequences.hpp"
 #include "app/program.hpp"
 #include "console/console.hpp"
 #include "console/failure.hpp"
@@ -157,6 +158,7 @@ struct RunFigures {
     int stuckKeys = 0;
     std::size_t totalBytes = 0;
     long totalWrites = 0;
+    std::size_t requestBytes = 0;  // cursor position requests that paced the animations
 };
 
 ProcSample delta(const ProcSample& a, const ProcSample& b) {
@@ -268,6 +270,14 @@ RunFigures artistRun(const std::string& program) {
     t.waitForEnd();
     f.phases["thanks"].bytes = t.rawOutput().size() - m.bytes;
     f.totalBytes = t.rawOutput().size();
+    // The probe's two requests aside, the ones the animations' pace asked.
+    const std::string_view request = ansi::dsrCursor();
+    std::size_t requests = 0;
+    for (auto i = t.rawOutput().find(request); i != std::string::npos;
+         i = t.rawOutput().find(request, i + 1)) {
+        ++requests;
+    }
+    f.requestBytes = (requests > 2 ? requests - 2 : 0) * request.size();
     return f;
 }
 
@@ -631,6 +641,14 @@ int main(int argc, char** argv) {
             std::to_string(whole[0]) + " bytes (spaces only: " + std::to_string(whole[1]) + ")",
             "ncurses " + std::to_string(whole[2]) + " = " +
                 ratio(static_cast<double>(whole[0]), static_cast<double>(whole[2])));
+        if (a.requestBytes > 0) {
+            const double withRequests = static_cast<double>(whole[0] + a.requestBytes);
+            row("  with the binary's pacing requests (" + std::to_string(a.requestBytes) +
+                    " bytes)",
+                fixed(withRequests, 0) + " bytes",
+                "ncurses " + std::to_string(whole[2]) + " = " +
+                    ratio(withRequests, static_cast<double>(whole[2])));
+        }
         for (const char* phase : {"title", "menu", "form paint", "typing", "thanks"}) {
             const auto& p = byPhase[phase];
             row(std::string("  ") + phase + " (" + std::to_string(p[3]) + " frames)",

@@ -152,6 +152,10 @@ class PtyTerminal {
     // Writes onto the emulator's screen, as another program on the same
     // terminal would.
     void scribble(std::string_view bytes);
+    // From now on, a reader that takes no more than `baud` with the
+    // pseudo-terminal left at its speed, or a client that draws no faster.
+    void readAtBaud(int baud) { lineBaud_ = baud; }
+    void drawAtBaud(int baud) { drawBaud_ = baud; }
     // A peer that stops reading the program's output, and starts again.
     void stopReading() { reading_ = false; }
     void resumeReading() { reading_ = true; }
