@@ -416,8 +416,8 @@ class DrawingChannel : public ScriptedChannel {
         }
     }
     // When everything written so far has been drawn.
-    Millis drawnAt() const {
-        Millis t = const_cast<DrawingChannel*>(this)->now();
+    Millis drawnAt() {
+        Millis t = now();
         while (drawing_.unsent(t) > 0) t += 1ms;
         return t;
     }
