@@ -16,6 +16,8 @@ constexpr std::string_view RepaintKey = "\x0c";
 // How often a wait for a key looks whether a line that was behind has caught
 // up, so the frame it owes goes out soon after.
 constexpr Millis CatchUpLook{10};
+// How long the hand-back waits for the answer to a request still on its way.
+constexpr Millis LastAnswerWait{1000};
 
 Renderer rendererFor(const TerminalProfile& p) {
     return {p.encoding, p.colors, p.cursor, p.blanking, p.repeat};
@@ -256,8 +258,25 @@ void AnsiTerminal::keepHandBack() {
     channel_.keepHandBack(kept_);
 }
 
+void AnsiTerminal::awaitLastAnswer() noexcept {
+    // Once the line is handed back, an answer would land in whatever reads
+    // it next: a shell echoes it, a board takes it for keys. Keys typed
+    // ahead are theirs, so the wait ends at one.
+    try {
+        const Millis until = channel_.now() + LastAnswerWait;
+        while (answersRequests_ && pacer_.expecting(channel_.now()) && !keyReady()) {
+            const Millis left = until - channel_.now();
+            if (left <= 0ms) break;
+            if (channel_.waitReadable(left)) readWaiting();
+        }
+    } catch (...) {
+        // The line is gone: nothing will read the answer either.
+    }
+}
+
 void AnsiTerminal::handBack() noexcept {
     if (!held_) return;
+    awaitLastAnswer();
     held_ = false;
     std::string bytes;
     try {

@@ -83,6 +83,7 @@ class AnsiTerminal : public console::KeySource, public console::Display {
     std::string framed(std::string frame);
     void writeFrame(std::string frame);
     void keepHandBack();
+    void awaitLastAnswer() noexcept;
 
     ByteChannel& channel_;
     TerminalEnvironment environment_;

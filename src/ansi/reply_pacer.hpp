@@ -40,10 +40,10 @@ class ReplyPacer {
     // The answer came: the line has carried everything before its request.
     void answered() { asked_.reset(); }
     bool waiting() const { return asked_.has_value(); }
+    // An answer is still to be expected: one is owed, not yet given up.
+    bool expecting(Millis now) const { return asked_ && now - *asked_ < GiveUp; }
     // Frames are skipped while this holds.
-    bool behind(Millis now) const {
-        return asked_ && ahead_ >= FramesAhead && now - *asked_ < GiveUp;
-    }
+    bool behind(Millis now) const { return expecting(now) && ahead_ >= FramesAhead; }
 
   private:
     std::optional<Millis> asked_;    // when the request still unanswered went out

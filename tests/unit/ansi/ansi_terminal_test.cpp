@@ -437,7 +437,8 @@ struct Drawn {
     int presented = 0;
     std::size_t frames = 0;  // writes of frames, the hand-back not counted
     int requests = 0;
-    Millis drawnAt;  // when the last screen and the hand-back had been drawn
+    Millis drawnAt;           // when the last screen and the hand-back had been drawn
+    bool answerLeft = false;  // an answer came after the hand-back, to whoever reads next
 };
 
 Drawn animateOn(std::size_t rate, std::optional<Millis> late,
@@ -469,6 +470,8 @@ Drawn animateOn(std::size_t rate, std::optional<Millis> late,
     channel.write(channel.handedBack.at(0));  // drawn like the rest
     drawn.requests = channel.requests;
     drawn.drawnAt = channel.drawnAt();
+    channel.pass(1h);
+    drawn.answerLeft = channel.waitReadable(0ms);
     return drawn;
 }
 
@@ -481,19 +484,20 @@ struct DrawingCase {
     // The last screen drawn this soon after the Enter; nullopt: no bound
     // (the frames queue behind the terminal's drawing).
     std::optional<Millis> drawnWithin;
+    bool answerLeft;  // the hand-back cannot wait that long for the last answer
 };
 
 const std::vector<DrawingCase> drawingCases = {
-    {"FastLine", 0, 0ms, true, false, 10ms},
-    {"ClientDrawsAt2400", 240, 0ms, true, true, 1s},
-    {"ClientDrawsAt9600", 960, 0ms, true, true, 1s},
-    {"AnswersLate", 240, 3s, true, true, 5s},
+    {"FastLine", 0, 0ms, true, false, 10ms, false},
+    {"ClientDrawsAt2400", 240, 0ms, true, true, 1s, false},
+    {"ClientDrawsAt9600", 960, 0ms, true, true, 1s, false},
+    {"AnswersLate", 240, 3s, true, true, 5s, true},
     // Frames are skipped until the wait is given up; then it is paced by the
     // line alone, which is fast here.
-    {"NeverAnswers", 0, std::nullopt, true, true, 10ms},
+    {"NeverAnswers", 0, std::nullopt, true, true, 10ms, false},
     // No answer to the probe: no requests, every frame sent, however slowly
     // the terminal draws.
-    {"NeverAnsweredTheProbe", 240, 0ms, false, false, std::nullopt},
+    {"NeverAnsweredTheProbe", 240, 0ms, false, false, std::nullopt, false},
 };
 
 class PacedByAnswers : public ::testing::TestWithParam<DrawingCase> {};
@@ -522,6 +526,7 @@ TEST_P(PacedByAnswers, SkipsFramesOnlyWhileBehindAndLosesNoKey) {
     if (c.drawnWithin) {
         EXPECT_LE(drawn.drawnAt - drawn.takenAt.back(), *c.drawnWithin);
     }
+    EXPECT_EQ(drawn.answerLeft, c.answerLeft);
 }
 
 INSTANTIATE_TEST_SUITE_P(AnsiTerminalSlowLine, PacedByAnswers, ::testing::ValuesIn(drawingCases),
