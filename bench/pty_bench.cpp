@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "ansi/renderer.hpp"
+#include "ansi/sequences.hpp"
 #include "app/program.hpp"
 #include "console/console.hpp"
 #include "console/failure.hpp"
@@ -157,6 +158,7 @@ struct RunFigures {
     int stuckKeys = 0;
     std::size_t totalBytes = 0;
     long totalWrites = 0;
+    std::size_t requestBytes = 0;  // cursor position requests that paced the animations
 };
 
 ProcSample delta(const ProcSample& a, const ProcSample& b) {
@@ -268,6 +270,14 @@ RunFigures artistRun(const std::string& program) {
     t.waitForEnd();
     f.phases["thanks"].bytes = t.rawOutput().size() - m.bytes;
     f.totalBytes = t.rawOutput().size();
+    // The probe's two requests aside, the ones the animations' pace asked.
+    const std::string_view request = ansi::dsrCursor();
+    std::size_t requests = 0;
+    for (auto i = t.rawOutput().find(request); i != std::string::npos;
+         i = t.rawOutput().find(request, i + 1)) {
+        ++requests;
+    }
+    f.requestBytes = (requests > 2 ? requests - 2 : 0) * request.size();
     return f;
 }
 
@@ -301,10 +311,26 @@ Animation abandonAnimation(const std::string& program) {
 // pseudo-terminal set to that speed, its output read no faster): how long
 // until the caller sees the end (the cursor shown again), which is what was
 // still queued ahead of it.
-double slowLineReaction(const std::string& program, int baud, std::chrono::seconds stay) {
+// How a slow line is slow: the pseudo-terminal set to its speed (as the door
+// does from a drop file), the pseudo-terminal at its default speed with a
+// reader that takes no more (a slow network hop), or a client that takes it
+// all at once and draws it at that speed.
+enum class Slowness { PtySpeed, SlowReader, ClientDraws };
+
+double slowLineReaction(const std::string& program, int baud, std::chrono::seconds stay,
+                        Slowness slowness = Slowness::PtySpeed, bool cp437 = false) {
     using namespace std::chrono_literals;
     e2e::LaunchOptions options = launch(program);
-    options.lineBaud = baud;
+    if (slowness == Slowness::ClientDraws) {
+        options.drawBaud = baud;
+    } else {
+        options.lineBaud = baud;
+        options.ptyAtLineSpeed = slowness == Slowness::PtySpeed;
+    }
+    if (cp437) {
+        options.lang = "C";
+        options.decodesCp437 = true;
+    }
     PtyTerminal t(options);
     if (!t.waitUntil([&] { return e2e::menuReady(t); }, 120s)) return -1;
     t.send(std::string(e2e::key::Enter));
@@ -617,6 +643,14 @@ int main(int argc, char** argv) {
             std::to_string(whole[0]) + " bytes (spaces only: " + std::to_string(whole[1]) + ")",
             "ncurses " + std::to_string(whole[2]) + " = " +
                 ratio(static_cast<double>(whole[0]), static_cast<double>(whole[2])));
+        if (a.requestBytes > 0) {
+            const double withRequests = static_cast<double>(whole[0] + a.requestBytes);
+            row("  with the binary's pacing requests (" + std::to_string(a.requestBytes) +
+                    " bytes)",
+                fixed(withRequests, 0) + " bytes",
+                "ncurses " + std::to_string(whole[2]) + " = " +
+                    ratio(withRequests, static_cast<double>(whole[2])));
+        }
         for (const char* phase : {"title", "menu", "form paint", "typing", "thanks"}) {
             const auto& p = byPhase[phase];
             row(std::string("  ") + phase + " (" + std::to_string(p[3]) + " frames)",
@@ -677,6 +711,19 @@ int main(int argc, char** argv) {
         row("Enter on the abandon screen after 30 s there, at " + std::to_string(baud) +
                 " bps: until the end shows",
             ms < 0 ? std::string("did not get there") : fixed(ms, 0) + " ms", "goal < 1000 ms");
+    }
+    for (const auto& [slowness, name] :
+         {std::pair{Slowness::SlowReader, "the pty at its default speed, a reader taking 2400 bps"},
+          std::pair{Slowness::ClientDraws, "a client that draws at 2400 bps"}}) {
+        std::string figures;
+        for (const bool cp437 : {false, true}) {
+            const double ms = slowLineReaction(program, 2400, 60s, slowness, cp437);
+            if (!figures.empty()) figures += " / ";
+            figures += ms < 0 ? std::string("did not get there") : fixed(ms, 0) + " ms";
+        }
+        row(std::string("Enter on the abandon screen after 60 s there, ") + name +
+                ", UTF-8 / CP437: until the end shows",
+            figures, "goal < 1000 ms");
     }
     row("private memory of " + std::to_string(sessions) + " idle sessions",
         fixed(static_cast<double>(totalKb) / 1024.0, 1) + " MiB, " +

@@ -12,8 +12,9 @@
 
 #include "ansi/byte_channel.hpp"
 #include "ansi/encoding_probe.hpp"
-#include "ansi/key_decoder.hpp"
 #include "ansi/renderer.hpp"
+#include "ansi/reply_pacer.hpp"
+#include "ansi/terminal_input.hpp"
 #include "ansi/terminal_profile.hpp"
 #include "console/console.hpp"
 
@@ -41,11 +42,13 @@ class AnsiTerminal : public console::KeySource, public console::Display {
     // was already there is answered at this poll.
     std::string pollKey() override;
     std::string waitKey() override;
-    // While the line is behind (the channel reports bytes still unsent), the
-    // frame is skipped, never queued: the next one sent carries every change,
-    // so a key is answered within about a frame's worth of line time. What
-    // was skipped goes out once the line has caught up, before a wait for a
-    // key, and at the hand-back.
+    // While the line is behind (the channel reports bytes still unsent, or a
+    // terminal that answers cursor position requests has not yet answered
+    // the one sent with an animation's frame), the frame is skipped, never
+    // queued: the next one sent carries every change, so a key is answered
+    // within about a frame's worth of line time. What was skipped goes out
+    // once the line has caught up, before a wait for a key, and at the
+    // hand-back.
     void present(const console::Screen& screen) override;
 
     // Deals with what the line reported: a stop hands the terminal back and
@@ -69,7 +72,10 @@ class AnsiTerminal : public console::KeySource, public console::Display {
     static constexpr std::size_t ReadChunk = 4096;
 
     void readWaiting();
+    void takeReplies();
     void settlePending();
+    bool keyReady() const;
+    std::string nextKey();
     std::string takeKey();
     void useProfile(const TerminalProfile& profile);
     void repaint();
@@ -78,19 +84,24 @@ class AnsiTerminal : public console::KeySource, public console::Display {
     std::string framed(std::string frame);
     void writeFrame(std::string frame);
     void keepHandBack();
+    void awaitLastAnswer() noexcept;
 
     ByteChannel& channel_;
     TerminalEnvironment environment_;
     TerminalProfile profile_;
-    KeyDecoder decoder_;
+    TerminalInput input_;
     Renderer renderer_;
     console::Screen last_;  // the last frame, for repaints
     bool painted_ = false;
-    bool owed_ = false;     // last_ was skipped while the line was behind
-    bool started_ = false;  // the run's modes went out with a frame
-    bool held_ = true;      // the terminal is ours, not handed back
-    std::string cleanup_;   // erases the probe's characters; leads the first frame
-    std::string kept_;      // the hand-back the channel holds ready
+    bool owed_ = false;             // last_ was skipped while the line was behind
+    bool started_ = false;          // the run's modes went out with a frame
+    bool held_ = true;              // the terminal is ours, not handed back
+    bool probing_ = false;          // the probe takes the reports itself
+    bool answersRequests_ = false;  // it answered the probe: its answers pace the frames
+    ReplyPacer pacer_;
+    bool keySinceFrame_ = false;  // a key was taken since the last frame
+    std::string cleanup_;         // erases the probe's characters; leads the first frame
+    std::string kept_;            // the hand-back the channel holds ready
     // What kept_ was made from: the renderer's count of its hand-back's
     // changes, and whether the probe's erase changed since.
     std::uint64_t keptChanges_ = 0;

@@ -159,34 +159,6 @@ Match matchSs3(std::string_view in) {
     return needMore();
 }
 
-// ESC [ row ; column R, each number of one to five digits: needMore while
-// `in` may still become one, a length once it is one, 0 when it is none.
-constexpr std::size_t MaxReportDigits = 5;
-
-Match matchReport(std::string_view in, CursorReport& report) {
-    if (in.size() < 2) return needMore();
-    if (in[1] != '[') return done(0);
-    std::array<int, 2> numbers{};
-    std::size_t field = 0;
-    std::size_t digits = 0;
-    for (std::size_t i = 2; i < in.size(); ++i) {
-        const char c = in[i];
-        if (c >= '0' && c <= '9') {
-            if (++digits > MaxReportDigits) return done(0);
-            numbers[field] = numbers[field] * 10 + (c - '0');
-        } else if (c == ';' && field == 0 && digits > 0) {
-            field = 1;
-            digits = 0;
-        } else if (c == 'R' && field == 1 && digits > 0) {
-            report = {numbers[0], numbers[1]};
-            return done(i + 1);
-        } else {
-            return done(0);
-        }
-    }
-    return needMore();
-}
-
 Match matchEscape(std::string_view in) {
     if (in.size() < 2) return needMore();
     if (in[1] == '[') return matchCsi(in);
@@ -237,6 +209,32 @@ Match matchUtf8(std::string_view in, Encoding encoding) {
 
 }  // namespace
 
+// ESC [ row ; column R, each number of one to five digits.
+ReportScan scanReport(std::string_view in) {
+    constexpr std::size_t MaxReportDigits = 5;
+    if (in.empty() || in[0] != EscByte) return {};
+    if (in.size() < 2) return {true, 0, {}};
+    if (in[1] != '[') return {};
+    std::array<int, 2> numbers{};
+    std::size_t field = 0;
+    std::size_t digits = 0;
+    for (std::size_t i = 2; i < in.size(); ++i) {
+        const char c = in[i];
+        if (c >= '0' && c <= '9') {
+            if (++digits > MaxReportDigits) return {};
+            numbers[field] = numbers[field] * 10 + (c - '0');
+        } else if (c == ';' && field == 0 && digits > 0) {
+            field = 1;
+            digits = 0;
+        } else if (c == 'R' && field == 1 && digits > 0) {
+            return {false, i + 1, {numbers[0], numbers[1]}};
+        } else {
+            return {};
+        }
+    }
+    return {true, 0, {}};
+}
+
 KeyDecoder::KeyDecoder(Encoding encoding) : KeyDecoder(encoding, escapeTime(encoding)) {}
 
 KeyDecoder::KeyDecoder(Encoding encoding, Millis escapeWait)
@@ -270,11 +268,16 @@ std::string_view KeyDecoder::skipOverlong(std::string_view bytes) {
     return bytes;
 }
 
-std::string KeyDecoder::next() {
-    if (keys_.empty()) return {};
-    std::string key = std::move(keys_.front());
-    keys_.pop_front();
-    return key;
+Token KeyDecoder::take() {
+    if (tokens_.empty()) return {outcome(), {}, {}};
+    Token token = std::move(tokens_.front());
+    tokens_.pop_front();
+    return token;
+}
+
+Outcome KeyDecoder::outcome() const {
+    if (!tokens_.empty()) return tokens_.front().outcome;
+    return pending() ? Outcome::Waiting : Outcome::Nothing;
 }
 
 std::optional<KeyDecoder::Millis> KeyDecoder::deadline() const {
@@ -282,63 +285,15 @@ std::optional<KeyDecoder::Millis> KeyDecoder::deadline() const {
     return pendingSince_ + escapeTime_;
 }
 
-void KeyDecoder::expectReports(int count) {
-    reportsExpected_ = count;
-}
-
-std::optional<CursorReport> KeyDecoder::takeReport() {
-    if (reports_.empty()) return std::nullopt;
-    const CursorReport report = reports_.front();
-    reports_.pop_front();
-    return report;
-}
-
-void KeyDecoder::holdKeys() {
-    holding_ = true;
-}
-
 void KeyDecoder::useEncoding(Encoding encoding, Millis escapeWait) {
     encoding_ = encoding;
     escapeTime_ = escapeWait;
-    if (!holding_) return;
-    holding_ = false;
-    // The held bytes first, then what was still waiting for its end.
-    std::string tail = std::move(pending_);
-    pending_ = std::move(held_);
-    held_.clear();
-    decode();
-    pending_ += tail;
-    decode();
-    // Only the start of a report can still pend here.
-    cutReport_ = !tail.empty() && pending_ == tail;
 }
 
-// A report where one is expected: taken out of the stream. `length` is how
-// many bytes it took, 0 when `in` is none.
-bool KeyDecoder::takeReportAt(std::string_view in, std::size_t& length) {
-    CursorReport report;
-    const Match m = matchReport(in, report);
-    if (m.needMore) return false;
-    length = m.length;
-    if (length > 0) {
-        reports_.push_back(report);
-        --reportsExpected_;
-    }
-    return true;
-}
-
-bool KeyDecoder::takeCutTail(std::string_view in, std::size_t& length) {
-    // The longest report there is: ESC [, five digits, ;, five digits, R.
-    constexpr std::size_t MaxReport = 14;
-    std::string joined = cutPrefix_;
-    joined += in.substr(0, MaxReport);
-    CursorReport report;
-    const Match m = matchReport(joined, report);
-    if (m.needMore) return false;
-    length = m.length > cutPrefix_.size() ? m.length - cutPrefix_.size() : 0;
-    cutPrefix_.clear();
-    if (length > 0) --reportsExpected_;  // late: dropped, as late reports are
-    return true;
+void KeyDecoder::dropWaiting() {
+    pending_.clear();
+    skipping_ = false;
+    swallowAfterCr_ = false;
 }
 
 void KeyDecoder::decode() {
@@ -346,31 +301,18 @@ void KeyDecoder::decode() {
     while (pos < pending_.size()) {
         const std::string_view in = std::string_view(pending_).substr(pos);
         const auto first = static_cast<unsigned char>(in[0]);
-        if (!cutPrefix_.empty()) {
-            std::size_t length = 0;
-            if (!takeCutTail(in, length)) break;
-            if (length > 0) {
-                pos += length;
-                continue;
-            }
-        }
-        if (first == EscByte && reportsExpected_ > 0) {
-            std::size_t length = 0;
-            if (!takeReportAt(in, length)) break;
-            if (length > 0) {
-                pos += length;
-                continue;
-            }
-        }
-        if (holding_) {
-            // No report: kept as it came, one byte at a time, since a report
-            // may start at any ESC after it.
-            held_ += in[0];
-            ++pos;
-            continue;
-        }
         Match m;
         if (first == EscByte) {
+            const ReportScan report = scanReport(in);
+            if (report.needMore) break;
+            if (report.length > 0) {
+                // Its reading as a key goes with it, for whoever sent no request.
+                m = matchEscape(in.substr(0, report.length));
+                tokens_.push_back({Outcome::Report, std::move(m.key), report.report});
+                swallowAfterCr_ = false;
+                pos += report.length;
+                continue;
+            }
             m = matchEscape(in);
         } else if (first == '\r') {
             m = done(1, keys::Enter);
@@ -388,7 +330,7 @@ void KeyDecoder::decode() {
         }
         if (m.needMore) break;
         swallowAfterCr_ = first == '\r';
-        if (!m.key.empty()) keys_.push_back(std::move(m.key));
+        if (!m.key.empty()) tokens_.push_back({Outcome::Key, std::move(m.key), {}});
         pos += m.length;
         if (m.overlong) {
             skipping_ = true;
@@ -397,31 +339,19 @@ void KeyDecoder::decode() {
         }
     }
     pending_.erase(0, pos);
-    if (pending_.empty()) cutReport_ = false;
 }
 
 void KeyDecoder::resolveTimedOut() {
     // A lone Esc is the Esc key; the start of an escape sequence that never
     // finished is dropped whole rather than leaked as stray characters. The
     // start of a UTF-8 sequence is lone bytes, each its CP437 character.
-    if (!cutPrefix_.empty() && !pending_.empty()) {
-        // What waited to be the rest of a cut report is keys after all.
-        cutPrefix_.clear();
-        decode();
-        if (!pending()) return;
+    if (pending_.size() == 1 && pending_[0] == EscByte) {
+        tokens_.push_back({Outcome::Key, std::string(keys::Esc), {}});
     }
-    if (pending_.size() == 1 && pending_[0] == EscByte && !cutReport_) {
-        keys_.emplace_back(keys::Esc);
-    }
-    // A cut report's start is dropped; its rest may still come, late.
-    if (cutReport_ && reportsExpected_ > 0) cutPrefix_ = pending_;
     if (!pending_.empty() && static_cast<unsigned char>(pending_[0]) >= 0x80) {
-        for (const char b : pending_) keys_.emplace_back(1, b);
+        for (const char b : pending_) tokens_.push_back({Outcome::Key, std::string(1, b), {}});
     }
-    cutReport_ = false;
-    pending_.clear();
-    skipping_ = false;
-    swallowAfterCr_ = false;
+    dropWaiting();
 }
 
 }  // namespace vx::ansi

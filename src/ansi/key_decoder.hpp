@@ -27,6 +27,28 @@ struct CursorReport {
     bool operator==(const CursorReport&) const = default;
 };
 
+// What the bytes at the start of `in` are as a cursor position report: the
+// start of one (needMore), one of `length` bytes, or none (length 0).
+struct ReportScan {
+    bool needMore = false;
+    std::size_t length = 0;
+    CursorReport report;
+};
+ReportScan scanReport(std::string_view in);
+
+// What the decoder has: a key, a cursor report, bytes that wait for more
+// (until deadline()), or nothing at all.
+enum class Outcome { Key, Report, Waiting, Nothing };
+
+struct Token {
+    Outcome outcome = Outcome::Nothing;
+    // The key; for a report, what the same bytes are when typed ("" when
+    // nothing: ESC [ 1 ; 2 R is both a report and Shift+F3). Only whoever
+    // sent a request knows which it is.
+    std::string key;
+    CursorReport report;
+};
+
 class KeyDecoder {
   public:
     using Millis = std::chrono::milliseconds;
@@ -49,35 +71,24 @@ class KeyDecoder {
     // Lets time pass: what has waited escapeTime since the last byte fed
     // resolves (a lone Esc is Esc).
     void tick(Millis now);
-
-    // The next `count` cursor position reports are answers, not keys: they
-    // go to takeReport(), however they are split and whatever comes around
-    // them. A report that comes after its wait ended is still one, and is
-    // dropped by whoever no longer waits for it.
-    void expectReports(int count);
-    std::optional<CursorReport> takeReport();
-    // Until useEncoding(), bytes that are no report wait undecoded, so keys
-    // typed before the terminal said what it is are read as what it is.
-    void holdKeys();
-    // How many undecoded bytes wait, so a flood can end the wait for reports.
-    std::size_t heldBytes() const { return held_.size(); }
-    // Decodes from here on in `encoding`, waiting `escapeWait` for the rest
-    // of a sequence, the held bytes first. What is left over from the wait
-    // for reports, a lone ESC too, is the start of one that was cut: not the
-    // Esc key, and its rest, however late, is no keys either.
+    // Decodes from here on in `encoding`, waiting `escapeWait`.
     void useEncoding(Encoding encoding, Millis escapeWait);
-    // The oldest decoded key, or "" when none is ready.
-    std::string next();
-    bool hasKey() const { return !keys_.empty(); }
-    // Bytes wait for more (a lone Esc, half a sequence) until deadline().
-    bool pending() const { return !pending_.empty() || skipping_; }
-    // When tick() resolves the bytes still pending; nullopt when none pend.
+
+    // The oldest token, or Waiting / Nothing when there is none.
+    Token take();
+    // What take() would answer.
+    Outcome outcome() const;
+
+    // When tick() resolves the bytes still waiting; nullopt when none wait.
     std::optional<Millis> deadline() const;
+    // The bytes that wait for more; they are dropped, as if they never came,
+    // by dropWaiting().
+    std::string_view waiting() const { return pending_; }
+    void dropWaiting();
 
   private:
+    bool pending() const { return !pending_.empty() || skipping_; }
     void decode();
-    bool takeReportAt(std::string_view in, std::size_t& length);
-    bool takeCutTail(std::string_view in, std::size_t& length);
     void resolveTimedOut();
     std::string_view skipOverlong(std::string_view bytes);
 
@@ -87,13 +98,7 @@ class KeyDecoder {
     Millis pendingSince_{0};       // when pending_ last grew
     bool skipping_ = false;        // inside a sequence too long for any key
     bool swallowAfterCr_ = false;  // a LF or NUL right after CR belongs to that Enter
-    std::deque<std::string> keys_;
-    int reportsExpected_ = 0;
-    std::deque<CursorReport> reports_;
-    bool holding_ = false;
-    std::string held_;        // bytes that wait for the encoding
-    bool cutReport_ = false;  // what pends began a report that the wait cut
-    std::string cutPrefix_;   // that start, dropped: the report's rest may follow
+    std::deque<Token> tokens_;
 };
 
 }  // namespace vx::ansi

@@ -107,7 +107,8 @@ PtyTerminal::PtyTerminal(const LaunchOptions& options)
     if (::openpty(&master_, &slave_, nullptr, nullptr, &size) < 0) fail("openpty");
     ::fcntl(master_, F_SETFD, FD_CLOEXEC);
     lineBaud_ = options.lineBaud;
-    if (lineBaud_ > 0) {
+    drawBaud_ = options.drawBaud;
+    if (lineBaud_ > 0 && options.ptyAtLineSpeed) {
         termios line{};
         ::tcgetattr(slave_, &line);
         const speed_t speed = lineBaud_ <= 2400 ? B2400 : lineBaud_ <= 9600 ? B9600 : B38400;
@@ -333,6 +334,10 @@ void PtyTerminal::pump(Millis wait) {
         std::this_thread::sleep_for(wait);
         return;
     }
+    if (drawBaud_ > 0) {
+        pumpDrawing(wait);
+        return;
+    }
     pollfd p{master_, POLLIN, 0};
     int timeout = static_cast<int>(wait.count());
     std::size_t most = 8192;
@@ -358,6 +363,38 @@ void PtyTerminal::pump(Millis wait) {
                         std::chrono::microseconds(n * 10'000'000 / lineBaud_);
             break;
         }
+    }
+}
+
+void PtyTerminal::pumpDrawing(Millis wait) {
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + wait;
+    pollfd p{master_, POLLIN, 0};
+    for (;;) {
+        // What the program wrote leaves the line at once: the client has it.
+        while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0) {
+            std::array<char, 8192> buffer{};
+            const ssize_t n = ::read(master_, buffer.data(), buffer.size());
+            if (n <= 0) break;
+            undrawn_.append(buffer.data(), static_cast<std::size_t>(n));
+        }
+        const auto now = Clock::now();
+        if (!undrawn_.empty() && now >= drawFree_) {
+            // A fiftieth of a second's worth at a time, its answers with it.
+            const std::size_t most =
+                std::max<std::size_t>(1, static_cast<std::size_t>(drawBaud_) / 10 / 50);
+            const std::size_t n = std::min(undrawn_.size(), most);
+            feed(undrawn_.data(), n);
+            undrawn_.erase(0, n);
+            drawFree_ =
+                now + std::chrono::microseconds(static_cast<long long>(n) * 10'000'000 / drawBaud_);
+            sendDueAnswers();
+            return;
+        }
+        if (now >= until) return;
+        auto next = until;
+        if (!undrawn_.empty()) next = std::min(next, drawFree_);
+        ::poll(&p, 1, static_cast<int>(std::chrono::ceil<Millis>(next - now).count()));
     }
 }
 
@@ -391,7 +428,7 @@ bool PtyTerminal::waitUntil(const std::function<bool()>& condition, Millis limit
             if (!condition()) {
                 // Nothing more will come once the output is drained.
                 pollfd p{master_, POLLIN, 0};
-                if (::poll(&p, 1, 0) <= 0) return condition();
+                if (::poll(&p, 1, 0) <= 0 && undrawn_.empty()) return condition();
             }
         }
     }

@@ -83,6 +83,14 @@ struct LaunchOptions {
     // modem: the speed is set on the pseudo-terminal, and the program's
     // output is read no faster (ten bits a byte). 0: as fast as it comes.
     int lineBaud = 0;
+    // Whether that speed is set on the pseudo-terminal too. Unset, the
+    // pseudo-terminal runs at its default speed and only the reader is slow:
+    // a network hop that says nothing of its rate.
+    bool ptyAtLineSpeed = true;
+    // A client that emulates a modem of this many bits a second on its own
+    // side: it takes the program's output off the line at once, but draws it
+    // (and so answers the queries in it) no faster. 0: as fast as it comes.
+    int drawBaud = 0;
     // What to run instead of the program under test (the benchmark's anchors).
     std::vector<std::string> command;
     // A second terminal fed the same output through a relay that turns every
@@ -144,6 +152,10 @@ class PtyTerminal {
     // Writes onto the emulator's screen, as another program on the same
     // terminal would.
     void scribble(std::string_view bytes);
+    // From now on, a reader that takes no more than `baud` with the
+    // pseudo-terminal left at its speed, or a client that draws no faster.
+    void readAtBaud(int baud) { lineBaud_ = baud; }
+    void drawAtBaud(int baud) { drawBaud_ = baud; }
     // A peer that stops reading the program's output, and starts again.
     void stopReading() { reading_ = false; }
     void resumeReading() { reading_ = true; }
@@ -154,6 +166,7 @@ class PtyTerminal {
 
   private:
     void pump(Millis wait);
+    void pumpDrawing(Millis wait);
     void answer(std::string_view bytes);
     void sendDueAnswers();
     void feed(const char* bytes, std::size_t length);
@@ -173,6 +186,9 @@ class PtyTerminal {
     Millis answerDelay_{0};
     int lineBaud_ = 0;
     std::chrono::steady_clock::time_point lineFree_{};  // done carrying the last read
+    int drawBaud_ = 0;
+    std::string undrawn_;                               // taken off the line, not yet drawn
+    std::chrono::steady_clock::time_point drawFree_{};  // done drawing the last piece
     std::vector<Answer> answers_;
     std::filesystem::path directory_;
     int master_ = -1;

@@ -16,12 +16,16 @@
 #include <vector>
 
 #include "ansi/key_decoder.hpp"
+#include "ansi/terminal_input.hpp"
 #include "console/cp437.hpp"
 #include "console/keys.hpp"
 
 namespace {
 
 using vx::ansi::KeyDecoder;
+using vx::ansi::Outcome;
+using vx::ansi::TerminalInput;
+using vx::ansi::Token;
 using vx::console::Encoding;
 namespace cp437 = vx::console::cp437;
 namespace keys = vx::console::keys;
@@ -42,11 +46,26 @@ void checkKey(const std::string& key, Encoding encoding) {
     require(both->bytes.size() >= 2);
 }
 
+// Reports read as what they are typed: nothing here asked for one.
 Keys drain(KeyDecoder& decoder, Encoding encoding) {
     Keys keys;
-    for (std::string key = decoder.next(); !key.empty(); key = decoder.next()) {
-        checkKey(key, encoding);
-        keys.push_back(std::move(key));
+    for (Token token = decoder.take();
+         token.outcome == Outcome::Key || token.outcome == Outcome::Report;
+         token = decoder.take()) {
+        if (token.key.empty()) continue;
+        checkKey(token.key, encoding);
+        keys.push_back(std::move(token.key));
+    }
+    return keys;
+}
+
+// Keys only; the reports are counted by the caller before.
+Keys drain(TerminalInput& input, Encoding encoding) {
+    Keys keys;
+    while (input.outcome() == Outcome::Key) {
+        Token token = input.take();
+        checkKey(token.key, encoding);
+        keys.push_back(std::move(token.key));
     }
     return keys;
 }
@@ -146,7 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(decodeWhole(text, encoding) == expectedFromText(text, encoding));
 
     // The same bytes while the probe waits, told the encoding halfway.
-    KeyDecoder probing(encoding == Encoding::Utf8 ? Encoding::Cp437 : Encoding::Utf8);
+    const Encoding other = encoding == Encoding::Utf8 ? Encoding::Cp437 : Encoding::Utf8;
+    TerminalInput probing(other, KeyDecoder::escapeTime(other));
     probing.holdKeys();
     probing.expectReports(2);
     int reports = 0;
@@ -157,12 +177,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             told = true;
         }
         probing.feed(std::string_view(all).substr(at, 5), KeyDecoder::Millis{0});
-        while (probing.takeReport()) ++reports;
+        for (; probing.outcome() == Outcome::Report; probing.take()) ++reports;
         drain(probing, encoding);
     }
     if (!told) probing.useEncoding(encoding, KeyDecoder::escapeTime(encoding));
     probing.tick(KeyDecoder::Millis{1000});
-    while (probing.takeReport()) ++reports;
+    for (; probing.outcome() == Outcome::Report; probing.take()) ++reports;
     drain(probing, encoding);
     require(reports <= 2);
     require(!probing.deadline());

@@ -33,7 +33,7 @@ TEST(Cp437, Utf8FormDecodesBackToTheSameByte) {
         cp437::appendUtf8(utf8, static_cast<std::uint8_t>(b));
         ansi::KeyDecoder decoder(Encoding::Utf8);
         decoder.feed(utf8, 0ms);
-        EXPECT_EQ(decoder.next(), std::string(1, static_cast<char>(b))) << "byte " << b;
+        EXPECT_EQ(decoder.take().key, std::string(1, static_cast<char>(b))) << "byte " << b;
     }
 }
 

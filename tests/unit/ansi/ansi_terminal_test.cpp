@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "ansi/line_backlog.hpp"
+#include "ansi/reply_pacer.hpp"
+#include "ansi/sequences.hpp"
 #include "console/failure.hpp"
 #include "console/keys.hpp"
 #include "unit/support/scripted_channel.hpp"
@@ -420,6 +423,151 @@ TEST(AnsiTerminalSlowLine, AFrameSkippedBeforeAWaitGoesOutOnceTheLineCaughtUp) {
     EXPECT_EQ(channel.writes[1].behind, 0u);
     EXPECT_LT(channel.writes[1].at, caughtUp + 20ms);
 }
+
+// A terminal that draws what it gets at `rate` bytes a second, as a client
+// that emulates a modem does, and answers a cursor position request once its
+// drawing has reached it, `late` after that (nullopt: never). What it got
+// has left the line: the channel reports nothing unsent. It answers once the
+// test lets it (after the probe), from the top row, where an answer read as
+// a key would be F3.
+class DrawingChannel : public ScriptedChannel {
+  public:
+    DrawingChannel(std::size_t rate, std::optional<Millis> late) : late_(late) {
+        drawing_.setRate(rate);
+    }
+    void write(std::string_view bytes) override {
+        const Millis at = now();
+        const std::size_t before = drawing_.unsent(at);
+        ScriptedChannel::write(bytes);
+        drawing_.wrote(bytes.size(), at);
+        if (!answering) return;
+        const std::string_view request = dsrCursor();
+        for (auto i = bytes.find(request); i != std::string_view::npos;
+             i = bytes.find(request, i + 1)) {
+            ++requests;
+            if (!late_) continue;
+            const std::size_t upTo = before + i + request.size();
+            const Millis drawn{
+                drawing_.rate() == 0 ? 0 : (upTo * 1000 + drawing_.rate() - 1) / drawing_.rate()};
+            arrive(at + std::max(drawn, Millis(1)) + *late_, "\x1b[1;41R");
+        }
+    }
+    // When everything written so far has been drawn.
+    Millis drawnAt() {
+        Millis t = now();
+        while (drawing_.unsent(t) > 0) t += 1ms;
+        return t;
+    }
+    bool answering = false;
+    int requests = 0;
+
+  private:
+    LineBacklog drawing_;
+    std::optional<Millis> late_;
+};
+
+// The abandon screen's pace again, on a terminal that answered the probe and
+// draws at `rate`; keys typed at `typed`, the last of them Enter.
+struct Drawn {
+    std::vector<std::string> keys;  // as the program took them
+    std::vector<Millis> takenAt;
+    int presented = 0;
+    std::size_t frames = 0;  // writes of frames, the hand-back not counted
+    int requests = 0;
+    Millis drawnAt;           // when the last screen and the hand-back had been drawn
+    bool answerLeft = false;  // an answer came after the hand-back, to whoever reads next
+};
+
+Drawn animateOn(std::size_t rate, std::optional<Millis> late,
+                const std::vector<std::pair<Millis, std::string>>& typed, bool probed = true) {
+    DrawingChannel channel(rate, late);
+    AnsiTerminal terminal(channel, TerminalEnvironment{});
+    if (probed) channel.arrive(1ms, "\x1b[1;1R\x1b[1;2R");
+    terminal.probe(300ms);
+    channel.answering = true;
+    const std::size_t before = channel.writes.size();
+    for (const auto& [at, key] : typed) channel.arrive(at, key);
+    Drawn drawn;
+    console::Screen screen;
+    for (int frame = 0;; ++frame) {
+        screen.placeCursor(10, 31);
+        screen.writeText(std::string(40, frame % 2 == 0 ? 'A' : 'B'));
+        terminal.present(screen);
+        ++drawn.presented;
+        const std::string key = terminal.pollKey();
+        if (!key.empty()) {
+            drawn.keys.push_back(key);
+            drawn.takenAt.push_back(channel.now());
+        }
+        if (key == keys::Enter) break;
+        channel.pass(70ms);
+    }
+    drawn.frames = channel.writes.size() - before;
+    terminal.handBack();
+    channel.write(channel.handedBack.at(0));  // drawn like the rest
+    drawn.requests = channel.requests;
+    drawn.drawnAt = channel.drawnAt();
+    channel.pass(1h);
+    drawn.answerLeft = channel.waitReadable(0ms);
+    return drawn;
+}
+
+struct DrawingCase {
+    const char* name;
+    std::size_t rate;  // bytes a second the terminal draws; 0: at once
+    std::optional<Millis> late;
+    bool probed;  // it answered the start-up probe
+    bool skips;   // frames are skipped
+    // The last screen drawn this soon after the Enter; nullopt: no bound
+    // (the frames queue behind the terminal's drawing).
+    std::optional<Millis> drawnWithin;
+    bool answerLeft;  // the hand-back cannot wait that long for the last answer
+};
+
+const std::vector<DrawingCase> drawingCases = {
+    {"FastLine", 0, 0ms, true, false, 10ms, false},
+    {"ClientDrawsAt2400", 240, 0ms, true, true, 1s, false},
+    {"ClientDrawsAt9600", 960, 0ms, true, true, 1s, false},
+    {"AnswersLate", 240, 3s, true, true, 5s, true},
+    // Frames are skipped until the wait is given up; then it is paced by the
+    // line alone, which is fast here.
+    {"NeverAnswers", 0, std::nullopt, true, true, 10ms, false},
+    // No answer to the probe: no requests, every frame sent, however slowly
+    // the terminal draws.
+    {"NeverAnsweredTheProbe", 240, 0ms, false, false, std::nullopt, false},
+};
+
+class PacedByAnswers : public ::testing::TestWithParam<DrawingCase> {};
+
+TEST_P(PacedByAnswers, SkipsFramesOnlyWhileBehindAndLosesNoKey) {
+    const DrawingCase& c = GetParam();
+    constexpr Millis enterAt = 20s;
+    const std::vector<std::pair<Millis, std::string>> typed = {
+        {3s, "a"}, {3010ms, "\x1b[A"}, {11s, "b"}, {enterAt, "\r"}};
+    const Drawn drawn = animateOn(c.rate, c.late, typed, c.probed);
+    // Every key, none twice, no answer among them, each taken at the first
+    // poll after it came (one every 70 ms).
+    EXPECT_EQ(drawn.keys, (std::vector<std::string>{"a", S(keys::Up), "b", S(keys::Enter)}));
+    ASSERT_EQ(drawn.takenAt.size(), typed.size());
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        EXPECT_LE(drawn.takenAt[i] - typed[i].first, 100ms) << typed[i].second;
+    }
+    EXPECT_EQ(drawn.frames < static_cast<std::size_t>(drawn.presented), c.skips)
+        << drawn.frames << " of " << drawn.presented;
+    if (!c.skips) {
+        EXPECT_EQ(drawn.frames, static_cast<std::size_t>(drawn.presented));
+    }
+    // At most about two a second, and none to a terminal that never answered.
+    EXPECT_LE(drawn.requests, static_cast<int>(enterAt / ReplyPacer::AskEvery) + 1);
+    EXPECT_EQ(drawn.requests > 0, c.probed);
+    if (c.drawnWithin) {
+        EXPECT_LE(drawn.drawnAt - drawn.takenAt.back(), *c.drawnWithin);
+    }
+    EXPECT_EQ(drawn.answerLeft, c.answerLeft);
+}
+
+INSTANTIATE_TEST_SUITE_P(AnsiTerminalSlowLine, PacedByAnswers, ::testing::ValuesIn(drawingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vx::ansi

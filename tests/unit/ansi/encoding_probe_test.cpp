@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ansi/key_decoder.hpp"
+#include "ansi/terminal_input.hpp"
 
 namespace vx::ansi {
 namespace {
@@ -46,21 +47,35 @@ const std::vector<ReplyCase> replyCases = {
     {"GarbledByAnotherKey", "\x1b[3;1\rR", std::nullopt, false, "\x1b[3;1\rR"},
 };
 
-// The key decoder while the probe waits, fed `bytes` in pieces of `step`,
+// The terminal's input while the probe waits, fed `bytes` in pieces of `step`,
 // then told the encoding: the reports it took and the keys it then decodes.
 struct Probed {
     std::vector<CursorReport> reports;
     std::vector<std::string> keys;
 };
 
+// The keys; the answers that come late are no one's.
+std::vector<std::string> drain(TerminalInput& input) {
+    std::vector<std::string> keys;
+    for (Token token = input.take();
+         token.outcome == Outcome::Key || token.outcome == Outcome::Report; token = input.take()) {
+        if (token.outcome == Outcome::Key) keys.push_back(token.key);
+    }
+    return keys;
+}
+
 std::vector<std::string> drain(KeyDecoder& decoder) {
     std::vector<std::string> keys;
-    for (std::string key = decoder.next(); !key.empty(); key = decoder.next()) keys.push_back(key);
+    for (Token token = decoder.take();
+         token.outcome == Outcome::Key || token.outcome == Outcome::Report;
+         token = decoder.take()) {
+        if (!token.key.empty()) keys.push_back(token.key);
+    }
     return keys;
 }
 
 Probed probeWith(const std::string& bytes, std::size_t step) {
-    KeyDecoder decoder(Encoding::Cp437);
+    TerminalInput decoder(Encoding::Cp437, 250ms);
     decoder.holdKeys();
     decoder.expectReports(2);
     Millis t = 0ms;
@@ -68,9 +83,7 @@ Probed probeWith(const std::string& bytes, std::size_t step) {
         decoder.feed(bytes.substr(i, step), t);
     }
     Probed probed;
-    for (auto report = decoder.takeReport(); report; report = decoder.takeReport()) {
-        probed.reports.push_back(*report);
-    }
+    while (decoder.outcome() == Outcome::Report) probed.reports.push_back(decoder.take().report);
     decoder.useEncoding(Encoding::Utf8, 50ms);
     decoder.tick(t + 1s);
     probed.keys = drain(decoder);
@@ -111,7 +124,7 @@ TEST(EncodingProbe, ALoneEscLeftWhenTheWaitEndsIsACutReportAndNoKey) {
 }
 
 TEST(EncodingProbe, AReportThatComesLateIsStillNoKey) {
-    KeyDecoder decoder(Encoding::Utf8);
+    TerminalInput decoder(Encoding::Utf8, 50ms);
     decoder.holdKeys();
     decoder.expectReports(2);
     decoder.feed("\x1b[3;1R\x1b[1", 0ms);
@@ -131,7 +144,7 @@ TEST(EncodingProbe, TheRestOfACutReportIsNoKeysHoweverLate) {
         {"[", {"["}},
     };
     for (const auto& [after, keys] : afters) {
-        KeyDecoder decoder(Encoding::Utf8);
+        TerminalInput decoder(Encoding::Utf8, 50ms);
         decoder.holdKeys();
         decoder.expectReports(2);
         decoder.feed("\x1b[7;3R\x1b", 0ms);

@@ -16,9 +16,20 @@ using namespace std::chrono_literals;
 using namespace std::string_literals;
 using Millis = KeyDecoder::Millis;
 
+// The next key, "" when none is ready; a report read as what it is typed,
+// since nothing here asked for one.
+std::string next(KeyDecoder& decoder) {
+    for (Token token = decoder.take();
+         token.outcome == Outcome::Key || token.outcome == Outcome::Report;
+         token = decoder.take()) {
+        if (!token.key.empty()) return token.key;
+    }
+    return {};
+}
+
 std::vector<std::string> drain(KeyDecoder& decoder) {
     std::vector<std::string> keys;
-    for (std::string key = decoder.next(); !key.empty(); key = decoder.next()) keys.push_back(key);
+    for (std::string key = next(decoder); !key.empty(); key = next(decoder)) keys.push_back(key);
     return keys;
 }
 
@@ -205,9 +216,9 @@ TEST_P(LoneEsc, ResolvesOnlyWhenItsTimeIsUp) {
     decoder.feed("\x1b", 1000ms);
     ASSERT_EQ(decoder.deadline(), 1000ms + t.resolved);
     decoder.tick(1000ms + t.stillPending);
-    EXPECT_EQ(decoder.next(), "");
+    EXPECT_EQ(next(decoder), "");
     decoder.tick(1000ms + t.resolved);
-    EXPECT_EQ(decoder.next(), keys::Esc);
+    EXPECT_EQ(next(decoder), keys::Esc);
     EXPECT_EQ(decoder.deadline(), std::nullopt);
 }
 
@@ -243,9 +254,9 @@ TEST(KeyDecoderTiming, ALeadWaitsForItsCharacterAsLongAsAnEsc) {
         KeyDecoder joined(encoding);
         joined.feed("\xc3", 0ms);
         joined.tick(wait - 1ms);
-        EXPECT_FALSE(joined.hasKey());
+        EXPECT_NE(joined.outcome(), Outcome::Key);
         joined.feed("\xab", wait - 1ms);
-        EXPECT_EQ(joined.next(), encoding == Encoding::Utf8 ? "\x89" : both('\x89', "\xc3\xab"));
+        EXPECT_EQ(next(joined), encoding == Encoding::Utf8 ? "\x89" : both('\x89', "\xc3\xab"));
 
         KeyDecoder alone(encoding);
         alone.feed("\xc3", 0ms);
@@ -321,10 +332,10 @@ TEST(KeyDecoderTiming, TheWaitCanComeFromTheLine) {
     decoder.feed("A", 220ms);
     decoder.feed("\x1b", 300ms);
     decoder.tick(419ms);
-    EXPECT_TRUE(decoder.pending());
+    EXPECT_TRUE(decoder.deadline().has_value());
     decoder.tick(420ms);
     EXPECT_EQ(drain(decoder), (std::vector<std::string>{k(keys::Up), k(keys::Esc)}));
-    EXPECT_FALSE(decoder.pending());
+    EXPECT_FALSE(decoder.deadline().has_value());
 }
 
 TEST(KeyDecoderQueue, KeysComeOldestFirstAcrossReads) {
@@ -332,11 +343,11 @@ TEST(KeyDecoderQueue, KeysComeOldestFirstAcrossReads) {
     decoder.feed("ab", 0ms);
     decoder.feed("\x1b[B", 1ms);
     decoder.feed("c", 2ms);
-    EXPECT_EQ(decoder.next(), "a");
-    EXPECT_EQ(decoder.next(), "b");
-    EXPECT_EQ(decoder.next(), keys::Down);
-    EXPECT_EQ(decoder.next(), "c");
-    EXPECT_EQ(decoder.next(), "");
+    EXPECT_EQ(next(decoder), "a");
+    EXPECT_EQ(next(decoder), "b");
+    EXPECT_EQ(next(decoder), keys::Down);
+    EXPECT_EQ(next(decoder), "c");
+    EXPECT_EQ(next(decoder), "");
 }
 
 // A sequence longer than any key is dropped up to its final byte, however it
