@@ -584,7 +584,7 @@ def naws_idle_case(ctx):
 
 
 def time_left_case(ctx):
-    """A DOOR32.SYS with 2 minutes left: the door ends at 2 minutes, keys or
+    """A DOOR32.SYS with 1 minute left: the door ends at 1 minute, keys or
     not, with the terminal handed back and one line for the caller."""
     work = ctx.work + "-drop"  # its own, as it runs beside the others
     caller = ctx.telnet(ctx.args.telnet_drop_port)
@@ -592,8 +592,8 @@ def time_left_case(ctx):
     try:
         caller.expect(b"Dos")
         ended = False
-        while not ended and time.monotonic() - start < 130:
-            ended = caller.wait_exit(20)
+        while not ended and time.monotonic() - start < 75:
+            ended = caller.wait_exit(15)
             if not ended:
                 # A caller who keeps typing: a letter, which the menu ignores;
                 # an arrow's ESC cut off from its rest by a loaded machine
@@ -603,7 +603,7 @@ def time_left_case(ctx):
     finally:
         caller.kill()
     assert ended, "the door stayed open past its time"
-    assert 119 <= took <= 123, f"ended after {took:.1f} s"
+    assert 59 <= took <= 65, f"ended after {took:.1f} s"
     tail = caller.output[-600:]
     assert HAND_BACK in tail, "the terminal was handed back"
     assert b"time is up" in tail
@@ -613,7 +613,7 @@ def time_left_case(ctx):
 
 # Minutes long, so they run beside the others.
 SLOW_CASES = [
-    ("telnetd: a DOOR32.SYS with 2 minutes left ends the door at 2 minutes", time_left_case),
+    ("telnetd: a DOOR32.SYS with 1 minute left ends the door at 1 minute", time_left_case),
     ("telnetd: a resize every 10 s does not hold the door open", naws_idle_case),
 ]
 

@@ -118,17 +118,18 @@ case_odd_abbreviations() {
 
 case_taken_names_stay() {
     fresh
-    # The stand-in takes the names of this second at its end, early in a
-    # second, so that the wrapper spools in the same one.
+    # The stand-in takes the first two names of this second and the next
+    # ten at its end, so that whenever the wrapper spools (on a loaded
+    # machine too) it finds them taken.
     # shellcheck disable=SC2016 # expanded by the stand-in
-    door STANDIN_FILES=-n STANDIN_THEN='while ((10#$(date +%N) > 200000000)); do sleep 0.02; done
-        s=$(date -u +%Y%m%dT%H%M%SZ); echo old >"'"$t"'/spool/$s-n3-_n-vxri.app"
-        mkdir "'"$t"'/spool/$s-n3-_n.1-vxri.app"'
-    check [ "$status" -eq 0 ] &&
-        check spool_holds "$stamp-n3-_n-vxri.app" old &&
-        check [ -d "$(echo "$t"/spool/*-n3-_n.1-vxri.app)" ] &&
-        check spool_holds "$stamp-n3-_n.2-vxri.app" x-n &&
-        check [ -z "$(ls -A "$t"/spool/*-n3-_n.1-vxri.app)" ] && check nothing_hidden_left
+    door STANDIN_FILES=-n STANDIN_THEN='now=$(date +%s); for ((i = 0; i <= 10; i++)); do
+        s=$(date -u -d "@$((now + i))" +%Y%m%dT%H%M%SZ); echo old >"'"$t"'/spool/$s-n3-_n-vxri.app"
+        mkdir "'"$t"'/spool/$s-n3-_n.1-vxri.app"; done'
+    local old=("$t"/spool/*-n3-_n-vxri.app) taken=("$t"/spool/*-n3-_n.1-vxri.app)
+    check [ "$status" -eq 0 ] && check [ "${#old[@]}" -eq 11 ] && check [ "${#taken[@]}" -eq 11 ] &&
+        check [ "$(cat "${old[@]}" | sort -u)" = old ] &&
+        check [ -z "$(find "${taken[@]}" -mindepth 1)" ] &&
+        check spool_holds "$stamp-n3-_n.2-vxri.app" x-n && check nothing_hidden_left
 }
 
 case_node_argument_cleaned() {
@@ -225,13 +226,17 @@ case_signals_passed_on() {
         # The stand-in ends by the signal, as the program does, after its file.
         printf '%s\n' "${settings[@]}" >"$t/door.conf"
         # As a server starts it: a background job of ours would have INT
-        # and QUIT ignored from the start, which no shell can undo.
-        env --default-signal=INT,QUIT "${as_user[@]}" env STANDIN_GIVEN="$t/given" STANDIN_FILES=ab \
+        # and QUIT ignored from the start, which no shell can undo; and a
+        # runner may have others ignored (SIGHUP under nohup).
+        env --default-signal "${as_user[@]}" env STANDIN_GIVEN="$t/given" STANDIN_FILES=ab \
             STANDIN_THEN='exec sleep 30' \
             "$wrapper" --config "$t/door.conf" </dev/null >"$t/out" 2>"$t/err" &
         local door_pid=$! start=$SECONDS
-        for _ in $(seq 100); do [[ -e $t/given ]] && break; sleep 0.05; done
-        sleep 0.2
+        # The signal comes once the stand-in's file is written.
+        for _ in $(seq 200); do
+            [[ $(cat "$t"/work/*/ab-vxri.app 2>/dev/null) == xab ]] && break
+            sleep 0.05
+        done
         kill -s "$sig" "$door_pid"
         wait "$door_pid"
         status=$?
