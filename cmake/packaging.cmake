@@ -72,6 +72,9 @@ foreach(vx_binary ${CMAKE_INSTALL_BINDIR}/vexari-apply ${CMAKE_INSTALL_LIBEXECDI
 endforeach()
 # /etc whatever the prefix: where the wrapper looks for its settings.
 install(FILES contrib/door/door.conf.example DESTINATION /etc/vexari-apply RENAME door.conf)
+# The socket-activated telnet door, off until the sysop enables it.
+install(FILES contrib/door/vexari-apply-telnet.socket contrib/door/vexari-apply-telnet@.service
+        DESTINATION /lib/systemd/system)
 install(FILES packaging/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
         RENAME vexari-apply)
 vx_gzip(vx_door_man_gz ${VX_DOOR_MAN_PAGE} ${VX_DOOR_MAN_PAGE}.gz)

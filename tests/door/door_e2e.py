@@ -638,6 +638,10 @@ CASES = [
     ("sshd: VXRI_LANG=C.UTF-8, the caller's terminal answers cp437",
      application_case(lambda c: c.ssh(answers="cp437"), E_CP437, E_SHOWN, cp437_screen, b"n7",
                       E_CP437_NAME)),
+    # The socket unit's service, no inetd: its telnetd started per connection.
+    ("socket unit: telnetd from its service, a whole application",
+     application_case(lambda c: c.telnet(c.args.telnet_unit_port), b"su", b"su", cp437_screen, rb"p\d+", b"su",
+                      no_locale=True)),
     ("telnetd: a caller who hangs up ends the program", hangup_case(lambda c: c.telnet(c.args.telnet_port))),
     ("sshd: a caller who hangs up ends the program", hangup_case(lambda c: c.ssh())),
     ("telnetd: a hang-up on the thanks screen keeps the application", hangup_after_file_case),
@@ -657,7 +661,8 @@ def main():
     for option in ("program", "spool", "work", "ssh-key", "known-hosts", "user"):
         parser.add_argument("--" + option, required=True)
     for option in ("telnet-port", "telnet-idle-port", "telnet-utf8-port", "ssh-port", "ssh-plain-port", "idle-limit",
-                   "telnet-drop-port", "telnet-naws-port", "naws-idle-limit", "telnet-env-port"):
+                   "telnet-drop-port", "telnet-naws-port", "naws-idle-limit", "telnet-env-port",
+                   "telnet-unit-port"):
         parser.add_argument("--" + option, type=int, required=True)
     parser.add_argument("--only", help="run the cases whose name holds this")
     args = parser.parse_args()
