@@ -13,6 +13,7 @@ import re
 import select
 import signal
 import struct
+import subprocess
 import sys
 import tempfile
 import termios
@@ -557,6 +558,70 @@ def environment_case(ctx):
     return "VXRI_PROGRAM, VXRI_SPOOL, VXRI_IDLE and PATH from the client were not used"
 
 
+def door_environment(work_base):
+    """The variables of every process of the door, by name."""
+    names = set()
+    for pid in door_processes(work_base):
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                names |= {entry.split(b"=", 1)[0].decode() for entry in f.read().split(b"\0") if entry}
+        except OSError:
+            pass
+    return names
+
+
+def injection_case(ctx):
+    """A telnetd that passes the client's BASH_ENV, SHELLOPTS with PS4, a
+    shell function and LD_PRELOAD (--accept-env): each would run code in a
+    shell or any dynamically linked program as the door's user; none may."""
+    home = os.path.join(os.path.dirname(ctx.work), "home")  # the caller account's
+
+    def marker(tag):
+        return os.path.join(home, f"injected-{tag}-ran")
+
+    script, library, source = (os.path.join(home, f"injected.{e}") for e in ("sh", "so", "c"))
+    with open(script, "w") as f:
+        f.write(f"touch {marker('BASH_ENV')}\n")
+    with open(source, "w") as f:
+        f.write("#include <fcntl.h>\n#include <unistd.h>\n__attribute__((constructor)) static void ran(void) "
+                f'{{ close(open("{marker("LD_PRELOAD")}", O_CREAT | O_WRONLY, 0644)); }}\n')
+    subprocess.run(["cc", "-shared", "-fPIC", "-o", library, source], check=True)
+    os.chmod(library, 0o755)
+    # (tag, what the client sends, what shows the fixture runs code as the
+    # door's user); `id` stands for any command a shell script runs.
+    injected = [
+        ("BASH_ENV", [("BASH_ENV", script)], ["bash", "-c", ":"]),
+        ("PS4", [("SHELLOPTS", "xtrace"), ("PS4", f"$(touch {marker('PS4')})")], ["bash", "-c", ":"]),
+        ("BASH_FUNC", [("BASH_FUNC_id%%", f"() {{ touch {marker('BASH_FUNC')}; }}")], ["bash", "-c", "id"]),
+        ("LD_PRELOAD", [("LD_PRELOAD", library)], ["/bin/true"]),
+    ]
+    as_user = ["setpriv", f"--reuid={ctx.args.user}", f"--regid={ctx.args.user}", "--clear-groups", "env", "-i"]
+    for tag, variables, command in injected:
+        subprocess.run(as_user + [f"{n}={v}" for n, v in variables] + command, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        assert os.path.exists(marker(tag)), f"the fixture's {tag} runs nothing"
+        os.remove(marker(tag))
+    caller = Caller(["telnet", "-8", "-E"], ctx.env())
+    try:
+        caller.expect(b"telnet> ")
+        for _, variables, _ in injected:
+            for name, value in variables:
+                caller.type(f"environ define {name} '{value}'\r".encode())
+                caller.expect(b"telnet> ", since=len(caller.output) - 1)
+        caller.type(f"open 127.0.0.1 {ctx.args.telnet_inject_port}\r".encode())
+        caller.expect(b"Dos")
+        program_pid(ctx.work)
+        reached = door_environment(ctx.work)
+    finally:
+        caller.kill()
+    assert_nothing_left(ctx.work)
+    ran = [tag for tag, _, _ in injected if os.path.exists(marker(tag))]
+    passed = [name for _, variables, _ in injected for name, _ in variables if name in reached]
+    assert not ran, f"code ran as the door's user through {', '.join(ran)} (the door had {', '.join(passed)})"
+    assert passed, "telnetd passed none of them: the case shows nothing"
+    return f"{', '.join(passed)} reached the door, no code ran"
+
+
 def naws_idle_case(ctx):
     """Resizes (NAWS) every 10 s are no keys: the idle limit still ends it."""
     limit = ctx.args.naws_idle_limit
@@ -653,6 +718,8 @@ CASES = [
     *[(f"telnetd: SIG{signal.Signals(sig).name[3:]} to the wrapper ends the door, the file spooled",
        wrapper_signal_case(sig)) for sig in (signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGHUP)],
     ("telnetd --accept-env: the client's variables change no setting", environment_case),
+    ("telnetd --accept-env: BASH_ENV, SHELLOPTS and PS4, a shell function, LD_PRELOAD run no code",
+     injection_case),
 ]
 
 
@@ -662,7 +729,7 @@ def main():
         parser.add_argument("--" + option, required=True)
     for option in ("telnet-port", "telnet-idle-port", "telnet-utf8-port", "ssh-port", "ssh-plain-port", "idle-limit",
                    "telnet-drop-port", "telnet-naws-port", "naws-idle-limit", "telnet-env-port",
-                   "telnet-unit-port"):
+                   "telnet-unit-port", "telnet-inject-port"):
         parser.add_argument("--" + option, type=int, required=True)
     parser.add_argument("--only", help="run the cases whose name holds this")
     args = parser.parse_args()
