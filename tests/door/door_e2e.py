@@ -588,11 +588,11 @@ def injection_case(ctx):
     subprocess.run(["cc", "-shared", "-fPIC", "-o", library, source], check=True)
     os.chmod(library, 0o755)
     # (tag, what the client sends, what shows the fixture runs code as the
-    # door's user); `id` stands for any command a shell script runs.
+    # door's user); `rm` stands for any command a shell script runs.
     injected = [
         ("BASH_ENV", [("BASH_ENV", script)], ["bash", "-c", ":"]),
         ("PS4", [("SHELLOPTS", "xtrace"), ("PS4", f"$(touch {marker('PS4')})")], ["bash", "-c", ":"]),
-        ("BASH_FUNC", [("BASH_FUNC_id%%", f"() {{ touch {marker('BASH_FUNC')}; }}")], ["bash", "-c", "id"]),
+        ("BASH_FUNC", [("BASH_FUNC_rm%%", f"() {{ touch {marker('BASH_FUNC')}; }}")], ["bash", "-c", "rm"]),
         ("LD_PRELOAD", [("LD_PRELOAD", library)], ["/bin/true"]),
     ]
     as_user = ["setpriv", f"--reuid={ctx.args.user}", f"--regid={ctx.args.user}", "--clear-groups", "env", "-i"]
