@@ -184,51 +184,47 @@ def check_application(content, abbreviation, reference):
 
 # ---- the machine side -------------------------------------------------------
 
-SPOOL_NAME = re.compile(rb"^\d{8}T\d{6}Z-(n[A-Za-z0-9_]+|p\d+)-([A-Za-z0-9_]+)(\.\d+)?-vxri\.app$")
+SPOOL_NAME = re.compile(rb"^\d{8}T\d{6}Z-(n[A-Za-z0-9_]+|none)-([A-Za-z0-9_]+)(\.\d+)?-vxri\.app$")
 
 
 def door_processes(work_base):
-    """PID -> command name of every process whose directory is under work_base."""
+    """PID -> command name of every process working under work_base: its
+    directory there, or a file there open (the door holds its work
+    directory open for its whole life)."""
+    def under(path):
+        return path == work_base or path.startswith(work_base + "/")
+
     found = {}
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
-            cwd = os.readlink(f"/proc/{entry}/cwd")
             with open(f"/proc/{entry}/comm") as comm:
                 name = comm.read().strip()
+            paths = [os.readlink(f"/proc/{entry}/cwd")]
+            fds = f"/proc/{entry}/fd"
+            for fd in os.listdir(fds):
+                try:
+                    paths.append(os.readlink(f"{fds}/{fd}"))
+                except OSError:
+                    pass
         except OSError:
             continue
-        if cwd == work_base or cwd.startswith(work_base + "/"):
+        if any(under(path) for path in paths):
             found[int(entry)] = name
     return found
 
 
 def program_pid(work_base, timeout=5.0):
+    """The door, which runs the program in its own process, in its work dir."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        pids = [pid for pid, name in door_processes(work_base).items() if name == "vexari-apply"]
+        pids = [pid for pid, name in door_processes(work_base).items() if name.startswith("vexari-apply")]
         if pids:
-            assert len(pids) == 1, f"one program, not {pids}"
+            assert len(pids) == 1, f"one door, not {pids}"
             return pids[0]
         time.sleep(0.01)
-    raise AssertionError("the program is not running under the door")
-
-
-def wrapper_pid(work_base, timeout=5.0):
-    """The wrapper: the session leader the server started, in its work dir."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        for pid, name in door_processes(work_base).items():
-            try:
-                with open(f"/proc/{pid}/stat") as stat:
-                    session = int(stat.read().rsplit(")", 1)[1].split()[3])
-            except OSError:
-                continue
-            if name.startswith("vexari-apply-do") and session == pid:
-                return pid
-        time.sleep(0.01)
-    raise AssertionError("no wrapper runs under the door")
+    raise AssertionError("the door is not running")
 
 
 def running(pid):
@@ -256,8 +252,9 @@ def assert_nothing_left(work_base):
 
 
 def new_spool_files(spool, before):
-    """What arrived, hidden files (a copy on its way) included."""
-    return sorted(set(os.listdir(spool)) - before)
+    """What arrived, hidden files (a copy on its way) included, but the
+    sysop's log file, which the door makes there."""
+    return sorted(set(os.listdir(spool)) - before - {"door.log"})
 
 
 def spooled(spool, before):
@@ -468,7 +465,7 @@ def probe_case(server, answers, keys, screen, abbreviation_part):
             return ctx.telnet(ctx.args.telnet_port, answers)
         return ctx.ssh(ctx.args.ssh_plain_port, answers)
 
-    node = rb"p\d+" if server == "telnetd" else b"n8"
+    node = b"none" if server == "telnetd" else b"n8"
     return (f"{server}: no LANG, the caller's terminal answers {answers}",
             application_case(connect, keys, E_SHOWN, screen, node, abbreviation_part, no_locale=True))
 
@@ -478,8 +475,7 @@ HAND_BACK = b"\x1b[?25h"
 
 def typed_signal_case(key):
     """^C or ^\\ typed by the caller: the program ends by it, hands the
-    terminal back, and the door closes (bash starts the program with both
-    ignored, unless the wrapper undoes that)."""
+    terminal back, and the door closes (whatever the server left ignored)."""
 
     def case(ctx):
         caller = ctx.telnet(ctx.args.telnet_port)
@@ -501,9 +497,9 @@ def typed_signal_case(key):
     return case
 
 
-def wrapper_signal_case(sig):
-    """A signal to the wrapper (a board's hang-up or shutdown) after the file
-    is written: passed on, the terminal handed back, the file spooled."""
+def door_signal_case(sig):
+    """A signal to the door (a board's hang-up or shutdown) after the file
+    is written: the terminal handed back, the file spooled."""
 
     def case(ctx):
         reference = ctx.reference(b"sg", b"sg-vxri.app")
@@ -511,7 +507,7 @@ def wrapper_signal_case(sig):
         caller = ctx.telnet(ctx.args.telnet_port)
         try:
             fill_mod_application(caller, b"sg", leave=False)
-            pid = wrapper_pid(ctx.work)
+            pid = program_pid(ctx.work)
             mark = len(caller.output)
             os.kill(pid, sig)
             start = time.monotonic()
@@ -553,7 +549,7 @@ def environment_case(ctx):
     finally:
         caller.kill()
     assert not os.path.exists(marker), "the caller's program ran"
-    assert exe == os.path.realpath(ctx.args.program), exe
+    assert exe == os.path.realpath(ctx.args.door), exe
     assert_nothing_left(ctx.work)
     return "VXRI_PROGRAM, VXRI_SPOOL, VXRI_IDLE and PATH from the client were not used"
 
@@ -688,7 +684,7 @@ CASES = [
     # file's name then reads as an option.
     ("telnetd: no answer, no LANG: CP437, abbreviation -x",
      application_case(lambda c: c.telnet(c.args.telnet_port), b"-x", b"-x",
-                      cp437_screen, rb"p\d+", b"_x", no_locale=True)),
+                      cp437_screen, b"none", b"_x", no_locale=True)),
     ("sshd: no answer, VXRI_LANG=C.UTF-8: UTF-8, abbreviation \u00e9*",
      application_case(lambda c: c.ssh(), E_UTF8, E_SHOWN, utf8_screen, b"n7", E_UTF8_NAME)),
     probe_case("telnetd", "utf-8", E_UTF8, utf8_screen, E_UTF8_NAME),
@@ -699,13 +695,13 @@ CASES = [
     # cross each server, as the CP437 screen above is also the unanswered one).
     ("telnetd: VXRI_LANG=C.UTF-8, the caller's terminal answers cp437",
      application_case(lambda c: c.telnet(c.args.telnet_utf8_port, "cp437"), E_CP437, E_SHOWN,
-                      cp437_screen, rb"p\d+", E_CP437_NAME)),
+                      cp437_screen, b"none", E_CP437_NAME)),
     ("sshd: VXRI_LANG=C.UTF-8, the caller's terminal answers cp437",
      application_case(lambda c: c.ssh(answers="cp437"), E_CP437, E_SHOWN, cp437_screen, b"n7",
                       E_CP437_NAME)),
     # The socket unit's service, no inetd: its telnetd started per connection.
     ("socket unit: telnetd from its service, a whole application",
-     application_case(lambda c: c.telnet(c.args.telnet_unit_port), b"su", b"su", cp437_screen, rb"p\d+", b"su",
+     application_case(lambda c: c.telnet(c.args.telnet_unit_port), b"su", b"su", cp437_screen, b"none", b"su",
                       no_locale=True)),
     ("telnetd: a caller who hangs up ends the program", hangup_case(lambda c: c.telnet(c.args.telnet_port))),
     ("sshd: a caller who hangs up ends the program", hangup_case(lambda c: c.ssh())),
@@ -715,8 +711,8 @@ CASES = [
     ("telnetd: the idle limit ends the program", idle_case),
     ("telnetd: typed ^C ends the door with the terminal handed back", typed_signal_case(b"\x03")),
     ("telnetd: typed ^\\ ends the door with the terminal handed back", typed_signal_case(b"\x1c")),
-    *[(f"telnetd: SIG{signal.Signals(sig).name[3:]} to the wrapper ends the door, the file spooled",
-       wrapper_signal_case(sig)) for sig in (signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGHUP)],
+    *[(f"telnetd: SIG{signal.Signals(sig).name[3:]} to the door ends it, the file spooled",
+       door_signal_case(sig)) for sig in (signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGHUP)],
     ("telnetd --accept-env: the client's variables change no setting", environment_case),
     ("telnetd --accept-env: BASH_ENV, SHELLOPTS and PS4, a shell function, LD_PRELOAD run no code",
      injection_case),
@@ -725,7 +721,7 @@ CASES = [
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("program", "spool", "work", "ssh-key", "known-hosts", "user"):
+    for option in ("program", "door", "spool", "work", "ssh-key", "known-hosts", "user"):
         parser.add_argument("--" + option, required=True)
     for option in ("telnet-port", "telnet-idle-port", "telnet-utf8-port", "ssh-port", "ssh-plain-port", "idle-limit",
                    "telnet-drop-port", "telnet-naws-port", "naws-idle-limit", "telnet-env-port",
