@@ -76,28 +76,37 @@ class Reader {
 
     // The environment's names, once the file is read.
     bool fromEnvironment(const Environment& environment) {
-        for (const std::string& name : out_.settings.fromEnv) {
-            if (std::find(FromEnvAllowed.begin(), FromEnvAllowed.end(), name) ==
-                FromEnvAllowed.end()) {
-                out_.refusal = "VXRI_FROM_ENV: '" + shown(name) +
-                               "' cannot come from the environment (only VXRI_NODE VXRI_LANG "
-                               "VXRI_IDLE)";
-                return false;
-            }
-            const auto value = environment ? environment(name) : std::nullopt;
-            if (!value) continue;
-            if (name == "VXRI_NODE") {
-                out_.settings.nodeFromEnv = *value;
-            } else if (name == "VXRI_LANG") {
-                out_.settings.lang = *value;
-            } else if (!number(name, *value, out_.settings.idleSeconds)) {
-                return false;
-            }
+        const auto allowed = [](const std::string& name) {
+            return std::find(FromEnvAllowed.begin(), FromEnvAllowed.end(), name) !=
+                   FromEnvAllowed.end();
+        };
+        if (const auto bad = std::find_if_not(out_.settings.fromEnv.begin(),
+                                              out_.settings.fromEnv.end(), allowed);
+            bad != out_.settings.fromEnv.end()) {
+            out_.refusal = "VXRI_FROM_ENV: '" + shown(*bad) +
+                           "' cannot come from the environment (only VXRI_NODE VXRI_LANG "
+                           "VXRI_IDLE)";
+            return false;
+        }
+        // Each name in turn; a bad value stops at once.
+        return std::all_of(out_.settings.fromEnv.begin(), out_.settings.fromEnv.end(),
+                           [&](const std::string& name) { return take(name, environment); });
+    }
+
+  private:
+    bool take(const std::string& name, const Environment& environment) {
+        const auto value = environment ? environment(name) : std::nullopt;
+        if (!value) return true;
+        if (name == "VXRI_NODE") {
+            out_.settings.nodeFromEnv = *value;
+        } else if (name == "VXRI_LANG") {
+            out_.settings.lang = *value;
+        } else {
+            return number(name, *value, out_.settings.idleSeconds);
         }
         return true;
     }
 
-  private:
     bool refuse(std::size_t n, const std::string& why) {
         out_.refusal = std::string(file_) + ":" + std::to_string(n) + ": " + why;
         return false;

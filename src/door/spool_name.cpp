@@ -40,9 +40,15 @@ std::string spoolNode(std::optional<std::string_view> node) {
 }
 
 std::string spoolFileName(std::string_view stem, unsigned n) {
+    // Appended piece by piece: g++ 12 at -O2 warns falsely (-Wrestrict) on
+    // "." + a string temporary here.
     std::string name(stem);
-    if (n > 0) name += "." + std::to_string(n);
-    return name + "-vxri.app";
+    if (n > 0) {
+        name += '.';
+        name += std::to_string(n);
+    }
+    name += "-vxri.app";
+    return name;
 }
 
 }  // namespace vx::door

@@ -91,6 +91,8 @@ class Door:
         self.reading = read
 
     def _read(self, timeout):
+        """True unless the terminal has closed; what came is in self.came."""
+        self.came = b""
         ready, _, _ = select.select([self.fd], [], [], timeout)
         if not ready:
             return True
@@ -101,6 +103,7 @@ class Door:
         if not chunk:
             return False
         self.output += chunk
+        self.came = chunk
         return True
 
     def expect(self, pattern, timeout=20.0):
@@ -129,8 +132,10 @@ class Door:
             if pid:
                 self.ended_at = time.monotonic()
                 self.status = status
+                # What is still on its way; the terminal may stay open behind
+                # a process the door left, so only as long as bytes come.
                 if self.reading:
-                    while self._read(0.05):
+                    while self._read(0.05) and self.came:
                         pass
                 os.close(self.fd)
                 return True

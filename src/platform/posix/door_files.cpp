@@ -50,10 +50,10 @@ FileRead readRegularFile(const std::string& path, std::size_t cap) {
         out.error = std::strerror(errno);
         return out;
     }
-    const std::unique_ptr<int, void (*)(int*)> closing(new int(fd), [](int* f) {
-        ::close(*f);
-        delete f;
-    });
+    struct Closing {
+        int fd;
+        ~Closing() { ::close(fd); }
+    } const closing{fd};
     if (::fstat(fd, &out.status) != 0) {
         out.error = std::strerror(errno);
         return out;

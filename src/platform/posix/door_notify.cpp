@@ -94,6 +94,7 @@ void notify(const std::vector<std::string>& command, const std::string& path,
     posix_spawnattr_setflags(
         &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     std::vector<char*> argv;
+    argv.reserve(command.size() + 2);
     std::vector<std::string> words = command;
     words.push_back(path);
     for (std::string& word : words) argv.push_back(word.data());

@@ -229,8 +229,9 @@ void placeRecord(const std::string& app, std::string_view record, door::LogSink&
     const auto slash = app.find_last_of('/');
     Fd dir(::open(app.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const std::string name = app.substr(slash + 1) + ".caller";
-    if (!dir.valid() || !placeNew(
-                            dir.get(), record, 0660, [&name](unsigned) { return name; }, 1)) {
+    if (!dir.valid() ||
+        !placeNew(
+            dir.get(), record, 0660, [&name](unsigned) { return std::string(name); }, 1)) {
         log.line("could not write the caller's record beside " + app + ": " + errorText(errno));
     }
 }
@@ -391,7 +392,9 @@ void collectStranded(const std::string& base, const SpoolPlaces& places, door::L
         const auto age = std::chrono::system_clock::now() -
                          std::chrono::system_clock::from_time_t(status.st_mtime);
         if (!owned && age < BeingMade) continue;
-        const std::string path = base + "/" + name;
+        std::string path = base;
+        path += "/";
+        path += name;
         const std::vector<std::string> files = finishedFiles(dir.get());
         if (!files.empty()) {
             log.line("collecting " + std::to_string(files.size()) +

@@ -195,15 +195,15 @@ TEST(SettingsWords, SplitAsTheQuotesSay) {
         {"''", Words{""}},
         {"a # b", Words{"a"}},
         {"a#b", Words{"a#b"}},
-        {"'#' \"#\" \\#", Words{"#", "#", "#"}},
+        {R"('#' "#" \#)", Words{"#", "#", "#"}},
         {"'it''s'", Words{"its"}},
-        {"\"say \\\"hi\\\"\"", Words{"say \"hi\""}},
+        {R"("say \"hi\"")", Words{"say \"hi\""}},
         {"'\\'", Words{"\\"}},
         {"a\\ b", Words{"a b"}},
         {"$HOME `id` ; |", Words{"$HOME", "`id`", ";", "|"}},
         {"'open", std::nullopt},
         {"\"open", std::nullopt},
-        {"\"\\\"", std::nullopt},
+        {R"("\")", std::nullopt},
     };
     for (const auto& [text, words] : table) EXPECT_EQ(splitWords(text), words) << text;
 }
