@@ -45,6 +45,10 @@ target_compile_definitions(vexari-apply PRIVATE $<$<CONFIG:Release>:_FORTIFY_SOU
 target_link_options(vexari-apply PRIVATE $<$<CONFIG:Release>:LINKER:-z,relro,-z,now>)
 target_compile_definitions(vexari-apply-door PRIVATE $<$<CONFIG:Release>:_FORTIFY_SOURCE=2>)
 target_link_options(vexari-apply-door PRIVATE $<$<CONFIG:Release>:LINKER:-z,relro,-z,now>)
+# Static, so that no dynamic loader runs first: a server that passes the
+# caller's LD_PRELOAD (telnetd --accept-env) would have it load the
+# caller's code as the door's user before main.
+target_link_options(vexari-apply-door PRIVATE $<$<CONFIG:Release>:-static>)
 
 # The door's page, and its settings as the sysop's configuration file.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/vexari-apply-door.1)
