@@ -403,6 +403,75 @@ def hangup_after_file_case(ctx):
         check_application(f.read(), b"hu", reference)
 
 
+def two_callers_case(ctx):
+    """A second caller's door starts while the first is in the form, whose
+    work directory looks long abandoned: the second door takes nothing of
+    it, and the first caller's application lands whole."""
+    reference = ctx.reference(b"lv", b"lv-vxri.app")
+    before = set(os.listdir(ctx.spool))
+    first = ctx.telnet(ctx.args.telnet_port)
+    try:
+        first.expect(b"Dos")
+        first.type(Down + Down + Enter)
+        first.expect(b"application")
+        for _, keys, _ in MOD_FIELDS[:-1]:
+            first.type((b"lv" if keys is None else keys) + Enter, 0.02)
+        live = os.listdir(ctx.work)
+        assert len(live) == 1, f"one work directory, not {live}"
+        os.utime(os.path.join(ctx.work, live[0]), (0, 0))
+        second = ctx.telnet(ctx.args.telnet_port)
+        try:
+            second.expect(b"Dos")
+        finally:
+            second.kill()
+        assert wait_until(lambda: len(door_processes(ctx.work)) == 1, 3), "the second door is still there"
+        assert os.listdir(ctx.work) == live, f"the first caller's work: {os.listdir(ctx.work)}"
+        first.type(MOD_FIELDS[-1][1] + Enter)
+        first.expect(b"nUp:", timeout=15)
+        first.type(Enter)
+        assert first.wait_exit(10), "the first door ends after the thanks screen"
+    finally:
+        first.kill()
+    files = spooled(ctx.spool, before)
+    assert len(files) == 1 and files[0].endswith("-lv-vxri.app"), files
+    with open(os.path.join(ctx.spool, files[0]), "rb") as f:
+        check_application(f.read(), b"lv", reference)
+    assert_nothing_left(ctx.work)
+    return f"-> {files[0]}"
+
+
+def sysop_line_case(ctx):
+    """A notify command that fails: the sysop's line is in the log file
+    (the only place on a host with no syslog daemon), and nothing of it
+    on the caller's screen, which is the door's standard error."""
+    log = os.path.join(ctx.spool, "door.log")
+    start = os.path.getsize(log) if os.path.exists(log) else 0
+    before = set(os.listdir(ctx.spool))
+    caller = ctx.telnet(ctx.args.telnet_log_port)
+    try:
+        fill_mod_application(caller, b"lg")
+        assert caller.wait_exit(10), "the connection ends with the door"
+    finally:
+        caller.kill()
+    files = spooled(ctx.spool, before)
+    assert len(files) == 1 and files[0].endswith("-lg-vxri.app"), files
+
+    def logged():
+        with open(log, "rb") as f:
+            f.seek(start)
+            return [line for line in f.read().splitlines() if b"mail: no such host" in line]
+
+    assert wait_until(lambda: os.path.exists(log) and logged(), 3), "no line in the log file"
+    line = logged()[0]
+    assert b"status 3" in line and files[0].encode() in line, line
+    for part in (b"mail: no such host", b"VXRI_NOTIFY", b"status 3"):
+        assert part not in caller.output, f"the caller saw {part!r}"
+    mode = os.stat(log).st_mode & 0o777
+    assert mode & 0o040 and not mode & 0o007, f"the log file's mode is {mode:o}"
+    assert_nothing_left(ctx.work)
+    return f"logged ({mode:o}): {line.decode(errors='replace')}"
+
+
 def stop_case(connect):
     """Ctrl-Z reaches the program, which has no shell to stop to."""
 
@@ -706,6 +775,8 @@ CASES = [
     ("telnetd: a caller who hangs up ends the program", hangup_case(lambda c: c.telnet(c.args.telnet_port))),
     ("sshd: a caller who hangs up ends the program", hangup_case(lambda c: c.ssh())),
     ("telnetd: a hang-up on the thanks screen keeps the application", hangup_after_file_case),
+    ("telnetd: a second caller's door leaves the first caller's application alone", two_callers_case),
+    ("telnetd: a failed notify is in the log file and not on the caller's screen", sysop_line_case),
     ("telnetd: Ctrl-Z leaves the door running", stop_case(lambda c: c.telnet(c.args.telnet_port))),
     ("sshd: Ctrl-Z leaves the door running", stop_case(lambda c: c.ssh())),
     ("telnetd: the idle limit ends the program", idle_case),
@@ -725,7 +796,7 @@ def main():
         parser.add_argument("--" + option, required=True)
     for option in ("telnet-port", "telnet-idle-port", "telnet-utf8-port", "ssh-port", "ssh-plain-port", "idle-limit",
                    "telnet-drop-port", "telnet-naws-port", "naws-idle-limit", "telnet-env-port",
-                   "telnet-unit-port", "telnet-inject-port"):
+                   "telnet-unit-port", "telnet-inject-port", "telnet-log-port"):
         parser.add_argument("--" + option, type=int, required=True)
     parser.add_argument("--only", help="run the cases whose name holds this")
     args = parser.parse_args()
