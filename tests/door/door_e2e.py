@@ -466,8 +466,9 @@ def sysop_line_case(ctx):
     assert b"status 3" in line and files[0].encode() in line, line
     for part in (b"mail: no such host", b"VXRI_NOTIFY", b"status 3"):
         assert part not in caller.output, f"the caller saw {part!r}"
+    # Every door user of the board (sshd's account, telnetd's) adds to it.
     mode = os.stat(log).st_mode & 0o777
-    assert mode & 0o040 and not mode & 0o007, f"the log file's mode is {mode:o}"
+    assert mode & 0o060 == 0o060 and not mode & 0o007, f"the log file's mode is {mode:o}"
     assert_nothing_left(ctx.work)
     return f"logged ({mode:o}): {line.decode(errors='replace')}"
 
