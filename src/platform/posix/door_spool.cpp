@@ -396,10 +396,8 @@ void collectStranded(const std::string& base, const SpoolPlaces& places, door::L
         path += "/";
         path += name;
         const std::vector<std::string> files = finishedFiles(dir.get());
-        if (!files.empty()) {
-            log.line("collecting " + std::to_string(files.size()) +
-                     " application(s) left by a door that is gone, in " + path);
-        }
+        log.line("collecting " + std::to_string(files.size()) +
+                 " application(s) left by a door that is gone, in " + path);
         const auto record = readAll(dir.get(), RecordNote, 4096);
         const Landing landing{
             ownerNode(dir.get()), record.value_or(""),
