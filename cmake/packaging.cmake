@@ -45,6 +45,10 @@ target_compile_definitions(vexari-apply PRIVATE $<$<CONFIG:Release>:_FORTIFY_SOU
 target_link_options(vexari-apply PRIVATE $<$<CONFIG:Release>:LINKER:-z,relro,-z,now>)
 target_compile_definitions(vexari-apply-door PRIVATE $<$<CONFIG:Release>:_FORTIFY_SOURCE=2>)
 target_link_options(vexari-apply-door PRIVATE $<$<CONFIG:Release>:LINKER:-z,relro,-z,now>)
+# Static, so that no dynamic loader runs first: a server that passes the
+# caller's LD_PRELOAD (telnetd --accept-env) would have it load the
+# caller's code as the door's user before main.
+target_link_options(vexari-apply-door PRIVATE $<$<CONFIG:Release>:-static>)
 
 # The door's page, and its settings as the sysop's configuration file.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/vexari-apply-door.1)
@@ -62,6 +66,9 @@ foreach(vx_binary ${CMAKE_INSTALL_BINDIR}/vexari-apply ${CMAKE_INSTALL_BINDIR}/v
 endforeach()
 # /etc whatever the prefix: where the door looks for its settings.
 install(FILES contrib/door/door.conf.example DESTINATION /etc/vexari-apply RENAME door.conf)
+# The socket-activated telnet door, off until the sysop enables it.
+install(FILES contrib/door/vexari-apply-telnet.socket contrib/door/vexari-apply-telnet@.service
+        DESTINATION /lib/systemd/system)
 install(FILES packaging/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
         RENAME vexari-apply)
 vx_gzip(vx_door_man_gz ${VX_DOOR_MAN_PAGE} ${VX_DOOR_MAN_PAGE}.gz)

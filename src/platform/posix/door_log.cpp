@@ -40,7 +40,7 @@ SysopLog::~SysopLog() {
 bool SysopLog::openFile(const std::string& path) {
     const int fd = ::open(
         path.c_str(),
-        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0640);
+        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0660);
     if (fd < 0) {
         const std::string why = std::strerror(errno);
         line("cannot open the log file " + path + ": " + why);

@@ -21,9 +21,10 @@ class SysopLog : public door::LogSink {
 
     // The node the lines are about, from when it is known ("n3", "none").
     void setNode(std::string node) { node_ = std::move(node); }
-    // Opens the log file (appended to, group-readable, never through a
-    // symbolic link); the lines written before go into it first. False when
-    // it cannot be opened, which is said on syslog.
+    // Opens the log file (appended to, never through a symbolic link; made
+    // writable by the group, as the spool's file, so that every door user of
+    // the board can add to it); the lines written before go into it first.
+    // False when it cannot be opened, which is said on syslog.
     bool openFile(const std::string& path);
     void line(std::string_view text) override;
 
