@@ -3,7 +3,7 @@
 # before the layers compile, it fails on the first include that breaks this
 # and names the file, the line and the rule.
 #
-#   app -> forms -> screens -> console;  ansi -> console;  door -> console
+#   app -> forms -> screens -> console;  door -> ansi -> console
 #
 # Every arrow is a link too (CMakeLists.txt), and each layer is linked whole
 # on its own in tests/, so that what this check lets a layer use, it has.
@@ -24,7 +24,7 @@ set(below_screens screens console)
 set(below_forms forms screens console)
 set(below_app app forms screens console)
 set(below_ansi ansi console)
-set(below_door door console)
+set(below_door door ansi console)
 set(layers console screens forms app ansi door)
 
 set(broken "")

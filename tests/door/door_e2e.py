@@ -13,6 +13,7 @@ import re
 import select
 import signal
 import struct
+import subprocess
 import sys
 import tempfile
 import termios
@@ -183,51 +184,47 @@ def check_application(content, abbreviation, reference):
 
 # ---- the machine side -------------------------------------------------------
 
-SPOOL_NAME = re.compile(rb"^\d{8}T\d{6}Z-(n[A-Za-z0-9_]+|p\d+)-([A-Za-z0-9_]+)(\.\d+)?-vxri\.app$")
+SPOOL_NAME = re.compile(rb"^\d{8}T\d{6}Z-(n[A-Za-z0-9_]+|none)-([A-Za-z0-9_]+)(\.\d+)?-vxri\.app$")
 
 
 def door_processes(work_base):
-    """PID -> command name of every process whose directory is under work_base."""
+    """PID -> command name of every process working under work_base: its
+    directory there, or a file there open (the door holds its work
+    directory open for its whole life)."""
+    def under(path):
+        return path == work_base or path.startswith(work_base + "/")
+
     found = {}
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
-            cwd = os.readlink(f"/proc/{entry}/cwd")
             with open(f"/proc/{entry}/comm") as comm:
                 name = comm.read().strip()
+            paths = [os.readlink(f"/proc/{entry}/cwd")]
+            fds = f"/proc/{entry}/fd"
+            for fd in os.listdir(fds):
+                try:
+                    paths.append(os.readlink(f"{fds}/{fd}"))
+                except OSError:
+                    pass
         except OSError:
             continue
-        if cwd == work_base or cwd.startswith(work_base + "/"):
+        if any(under(path) for path in paths):
             found[int(entry)] = name
     return found
 
 
 def program_pid(work_base, timeout=5.0):
+    """The door, which runs the program in its own process, in its work dir."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        pids = [pid for pid, name in door_processes(work_base).items() if name == "vexari-apply"]
+        pids = [pid for pid, name in door_processes(work_base).items() if name.startswith("vexari-apply")]
         if pids:
-            assert len(pids) == 1, f"one program, not {pids}"
+            assert len(pids) == 1, f"one door, not {pids}"
             return pids[0]
         time.sleep(0.01)
-    raise AssertionError("the program is not running under the door")
-
-
-def wrapper_pid(work_base, timeout=5.0):
-    """The wrapper: the session leader the server started, in its work dir."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        for pid, name in door_processes(work_base).items():
-            try:
-                with open(f"/proc/{pid}/stat") as stat:
-                    session = int(stat.read().rsplit(")", 1)[1].split()[3])
-            except OSError:
-                continue
-            if name.startswith("vexari-apply-do") and session == pid:
-                return pid
-        time.sleep(0.01)
-    raise AssertionError("no wrapper runs under the door")
+    raise AssertionError("the door is not running")
 
 
 def running(pid):
@@ -255,8 +252,9 @@ def assert_nothing_left(work_base):
 
 
 def new_spool_files(spool, before):
-    """What arrived, hidden files (a copy on its way) included."""
-    return sorted(set(os.listdir(spool)) - before)
+    """What arrived, hidden files (a copy on its way) included, but the
+    sysop's log file, which the door makes there."""
+    return sorted(set(os.listdir(spool)) - before - {"door.log"})
 
 
 def spooled(spool, before):
@@ -405,6 +403,76 @@ def hangup_after_file_case(ctx):
         check_application(f.read(), b"hu", reference)
 
 
+def two_callers_case(ctx):
+    """A second caller's door starts while the first is in the form, whose
+    work directory looks long abandoned: the second door takes nothing of
+    it, and the first caller's application lands whole."""
+    reference = ctx.reference(b"lv", b"lv-vxri.app")
+    before = set(os.listdir(ctx.spool))
+    first = ctx.telnet(ctx.args.telnet_port)
+    try:
+        first.expect(b"Dos")
+        first.type(Down + Down + Enter)
+        first.expect(b"application")
+        for _, keys, _ in MOD_FIELDS[:-1]:
+            first.type((b"lv" if keys is None else keys) + Enter, 0.02)
+        live = os.listdir(ctx.work)
+        assert len(live) == 1, f"one work directory, not {live}"
+        os.utime(os.path.join(ctx.work, live[0]), (0, 0))
+        second = ctx.telnet(ctx.args.telnet_port)
+        try:
+            second.expect(b"Dos")
+        finally:
+            second.kill()
+        assert wait_until(lambda: len(door_processes(ctx.work)) == 1, 3), "the second door is still there"
+        assert os.listdir(ctx.work) == live, f"the first caller's work: {os.listdir(ctx.work)}"
+        first.type(MOD_FIELDS[-1][1] + Enter)
+        first.expect(b"nUp:", timeout=15)
+        first.type(Enter)
+        assert first.wait_exit(10), "the first door ends after the thanks screen"
+    finally:
+        first.kill()
+    files = spooled(ctx.spool, before)
+    assert len(files) == 1 and files[0].endswith("-lv-vxri.app"), files
+    with open(os.path.join(ctx.spool, files[0]), "rb") as f:
+        check_application(f.read(), b"lv", reference)
+    assert_nothing_left(ctx.work)
+    return f"-> {files[0]}"
+
+
+def sysop_line_case(ctx):
+    """A notify command that fails: the sysop's line is in the log file
+    (the only place on a host with no syslog daemon), and nothing of it
+    on the caller's screen, which is the door's standard error."""
+    log = os.path.join(ctx.spool, "door.log")
+    start = os.path.getsize(log) if os.path.exists(log) else 0
+    before = set(os.listdir(ctx.spool))
+    caller = ctx.telnet(ctx.args.telnet_log_port)
+    try:
+        fill_mod_application(caller, b"lg")
+        assert caller.wait_exit(10), "the connection ends with the door"
+    finally:
+        caller.kill()
+    files = spooled(ctx.spool, before)
+    assert len(files) == 1 and files[0].endswith("-lg-vxri.app"), files
+
+    def logged():
+        with open(log, "rb") as f:
+            f.seek(start)
+            return [line for line in f.read().splitlines() if b"mail: no such host" in line]
+
+    assert wait_until(lambda: os.path.exists(log) and logged(), 3), "no line in the log file"
+    line = logged()[0]
+    assert b"status 3" in line and files[0].encode() in line, line
+    for part in (b"mail: no such host", b"VXRI_NOTIFY", b"status 3"):
+        assert part not in caller.output, f"the caller saw {part!r}"
+    # Every door user of the board (sshd's account, telnetd's) adds to it.
+    mode = os.stat(log).st_mode & 0o777
+    assert mode & 0o060 == 0o060 and not mode & 0o007, f"the log file's mode is {mode:o}"
+    assert_nothing_left(ctx.work)
+    return f"logged ({mode:o}): {line.decode(errors='replace')}"
+
+
 def stop_case(connect):
     """Ctrl-Z reaches the program, which has no shell to stop to."""
 
@@ -467,7 +535,7 @@ def probe_case(server, answers, keys, screen, abbreviation_part):
             return ctx.telnet(ctx.args.telnet_port, answers)
         return ctx.ssh(ctx.args.ssh_plain_port, answers)
 
-    node = rb"p\d+" if server == "telnetd" else b"n8"
+    node = b"none" if server == "telnetd" else b"n8"
     return (f"{server}: no LANG, the caller's terminal answers {answers}",
             application_case(connect, keys, E_SHOWN, screen, node, abbreviation_part, no_locale=True))
 
@@ -477,8 +545,7 @@ HAND_BACK = b"\x1b[?25h"
 
 def typed_signal_case(key):
     """^C or ^\\ typed by the caller: the program ends by it, hands the
-    terminal back, and the door closes (bash starts the program with both
-    ignored, unless the wrapper undoes that)."""
+    terminal back, and the door closes (whatever the server left ignored)."""
 
     def case(ctx):
         caller = ctx.telnet(ctx.args.telnet_port)
@@ -500,9 +567,9 @@ def typed_signal_case(key):
     return case
 
 
-def wrapper_signal_case(sig):
-    """A signal to the wrapper (a board's hang-up or shutdown) after the file
-    is written: passed on, the terminal handed back, the file spooled."""
+def door_signal_case(sig):
+    """A signal to the door (a board's hang-up or shutdown) after the file
+    is written: the terminal handed back, the file spooled."""
 
     def case(ctx):
         reference = ctx.reference(b"sg", b"sg-vxri.app")
@@ -510,7 +577,7 @@ def wrapper_signal_case(sig):
         caller = ctx.telnet(ctx.args.telnet_port)
         try:
             fill_mod_application(caller, b"sg", leave=False)
-            pid = wrapper_pid(ctx.work)
+            pid = program_pid(ctx.work)
             mark = len(caller.output)
             os.kill(pid, sig)
             start = time.monotonic()
@@ -552,9 +619,73 @@ def environment_case(ctx):
     finally:
         caller.kill()
     assert not os.path.exists(marker), "the caller's program ran"
-    assert exe == os.path.realpath(ctx.args.program), exe
+    assert exe == os.path.realpath(ctx.args.door), exe
     assert_nothing_left(ctx.work)
     return "VXRI_PROGRAM, VXRI_SPOOL, VXRI_IDLE and PATH from the client were not used"
+
+
+def door_environment(work_base):
+    """The variables of every process of the door, by name."""
+    names = set()
+    for pid in door_processes(work_base):
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                names |= {entry.split(b"=", 1)[0].decode() for entry in f.read().split(b"\0") if entry}
+        except OSError:
+            pass
+    return names
+
+
+def injection_case(ctx):
+    """A telnetd that passes the client's BASH_ENV, SHELLOPTS with PS4, a
+    shell function and LD_PRELOAD (--accept-env): each would run code in a
+    shell or any dynamically linked program as the door's user; none may."""
+    home = os.path.join(os.path.dirname(ctx.work), "home")  # the caller account's
+
+    def marker(tag):
+        return os.path.join(home, f"injected-{tag}-ran")
+
+    script, library, source = (os.path.join(home, f"injected.{e}") for e in ("sh", "so", "c"))
+    with open(script, "w") as f:
+        f.write(f"touch {marker('BASH_ENV')}\n")
+    with open(source, "w") as f:
+        f.write("#include <fcntl.h>\n#include <unistd.h>\n__attribute__((constructor)) static void ran(void) "
+                f'{{ close(open("{marker("LD_PRELOAD")}", O_CREAT | O_WRONLY, 0644)); }}\n')
+    subprocess.run(["cc", "-shared", "-fPIC", "-o", library, source], check=True)
+    os.chmod(library, 0o755)
+    # (tag, what the client sends, what shows the fixture runs code as the
+    # door's user); `rm` stands for any command a shell script runs.
+    injected = [
+        ("BASH_ENV", [("BASH_ENV", script)], ["bash", "-c", ":"]),
+        ("PS4", [("SHELLOPTS", "xtrace"), ("PS4", f"$(touch {marker('PS4')})")], ["bash", "-c", ":"]),
+        ("BASH_FUNC", [("BASH_FUNC_rm%%", f"() {{ touch {marker('BASH_FUNC')}; }}")], ["bash", "-c", "rm"]),
+        ("LD_PRELOAD", [("LD_PRELOAD", library)], ["/bin/true"]),
+    ]
+    as_user = ["setpriv", f"--reuid={ctx.args.user}", f"--regid={ctx.args.user}", "--clear-groups", "env", "-i"]
+    for tag, variables, command in injected:
+        subprocess.run(as_user + [f"{n}={v}" for n, v in variables] + command, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        assert os.path.exists(marker(tag)), f"the fixture's {tag} runs nothing"
+        os.remove(marker(tag))
+    caller = Caller(["telnet", "-8", "-E"], ctx.env())
+    try:
+        caller.expect(b"telnet> ")
+        for _, variables, _ in injected:
+            for name, value in variables:
+                caller.type(f"environ define {name} '{value}'\r".encode())
+                caller.expect(b"telnet> ", since=len(caller.output) - 1)
+        caller.type(f"open 127.0.0.1 {ctx.args.telnet_inject_port}\r".encode())
+        caller.expect(b"Dos")
+        program_pid(ctx.work)
+        reached = door_environment(ctx.work)
+    finally:
+        caller.kill()
+    assert_nothing_left(ctx.work)
+    ran = [tag for tag, _, _ in injected if os.path.exists(marker(tag))]
+    passed = [name for _, variables, _ in injected for name, _ in variables if name in reached]
+    assert not ran, f"code ran as the door's user through {', '.join(ran)} (the door had {', '.join(passed)})"
+    assert passed, "telnetd passed none of them: the case shows nothing"
+    return f"{', '.join(passed)} reached the door, no code ran"
 
 
 def naws_idle_case(ctx):
@@ -584,7 +715,7 @@ def naws_idle_case(ctx):
 
 
 def time_left_case(ctx):
-    """A DOOR32.SYS with 2 minutes left: the door ends at 2 minutes, keys or
+    """A DOOR32.SYS with 1 minute left: the door ends at 1 minute, keys or
     not, with the terminal handed back and one line for the caller."""
     work = ctx.work + "-drop"  # its own, as it runs beside the others
     caller = ctx.telnet(ctx.args.telnet_drop_port)
@@ -592,8 +723,8 @@ def time_left_case(ctx):
     try:
         caller.expect(b"Dos")
         ended = False
-        while not ended and time.monotonic() - start < 130:
-            ended = caller.wait_exit(20)
+        while not ended and time.monotonic() - start < 75:
+            ended = caller.wait_exit(15)
             if not ended:
                 # A caller who keeps typing: a letter, which the menu ignores;
                 # an arrow's ESC cut off from its rest by a loaded machine
@@ -603,7 +734,7 @@ def time_left_case(ctx):
     finally:
         caller.kill()
     assert ended, "the door stayed open past its time"
-    assert 119 <= took <= 123, f"ended after {took:.1f} s"
+    assert 59 <= took <= 65, f"ended after {took:.1f} s"
     tail = caller.output[-600:]
     assert HAND_BACK in tail, "the terminal was handed back"
     assert b"time is up" in tail
@@ -613,7 +744,7 @@ def time_left_case(ctx):
 
 # Minutes long, so they run beside the others.
 SLOW_CASES = [
-    ("telnetd: a DOOR32.SYS with 2 minutes left ends the door at 2 minutes", time_left_case),
+    ("telnetd: a DOOR32.SYS with 1 minute left ends the door at 1 minute", time_left_case),
     ("telnetd: a resize every 10 s does not hold the door open", naws_idle_case),
 ]
 
@@ -623,7 +754,7 @@ CASES = [
     # file's name then reads as an option.
     ("telnetd: no answer, no LANG: CP437, abbreviation -x",
      application_case(lambda c: c.telnet(c.args.telnet_port), b"-x", b"-x",
-                      cp437_screen, rb"p\d+", b"_x", no_locale=True)),
+                      cp437_screen, b"none", b"_x", no_locale=True)),
     ("sshd: no answer, VXRI_LANG=C.UTF-8: UTF-8, abbreviation \u00e9*",
      application_case(lambda c: c.ssh(), E_UTF8, E_SHOWN, utf8_screen, b"n7", E_UTF8_NAME)),
     probe_case("telnetd", "utf-8", E_UTF8, utf8_screen, E_UTF8_NAME),
@@ -634,30 +765,39 @@ CASES = [
     # cross each server, as the CP437 screen above is also the unanswered one).
     ("telnetd: VXRI_LANG=C.UTF-8, the caller's terminal answers cp437",
      application_case(lambda c: c.telnet(c.args.telnet_utf8_port, "cp437"), E_CP437, E_SHOWN,
-                      cp437_screen, rb"p\d+", E_CP437_NAME)),
+                      cp437_screen, b"none", E_CP437_NAME)),
     ("sshd: VXRI_LANG=C.UTF-8, the caller's terminal answers cp437",
      application_case(lambda c: c.ssh(answers="cp437"), E_CP437, E_SHOWN, cp437_screen, b"n7",
                       E_CP437_NAME)),
+    # The socket unit's service, no inetd: its telnetd started per connection.
+    ("socket unit: telnetd from its service, a whole application",
+     application_case(lambda c: c.telnet(c.args.telnet_unit_port), b"su", b"su", cp437_screen, b"none", b"su",
+                      no_locale=True)),
     ("telnetd: a caller who hangs up ends the program", hangup_case(lambda c: c.telnet(c.args.telnet_port))),
     ("sshd: a caller who hangs up ends the program", hangup_case(lambda c: c.ssh())),
     ("telnetd: a hang-up on the thanks screen keeps the application", hangup_after_file_case),
+    ("telnetd: a second caller's door leaves the first caller's application alone", two_callers_case),
+    ("telnetd: a failed notify is in the log file and not on the caller's screen", sysop_line_case),
     ("telnetd: Ctrl-Z leaves the door running", stop_case(lambda c: c.telnet(c.args.telnet_port))),
     ("sshd: Ctrl-Z leaves the door running", stop_case(lambda c: c.ssh())),
     ("telnetd: the idle limit ends the program", idle_case),
     ("telnetd: typed ^C ends the door with the terminal handed back", typed_signal_case(b"\x03")),
     ("telnetd: typed ^\\ ends the door with the terminal handed back", typed_signal_case(b"\x1c")),
-    *[(f"telnetd: SIG{signal.Signals(sig).name[3:]} to the wrapper ends the door, the file spooled",
-       wrapper_signal_case(sig)) for sig in (signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGHUP)],
+    *[(f"telnetd: SIG{signal.Signals(sig).name[3:]} to the door ends it, the file spooled",
+       door_signal_case(sig)) for sig in (signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGHUP)],
     ("telnetd --accept-env: the client's variables change no setting", environment_case),
+    ("telnetd --accept-env: BASH_ENV, SHELLOPTS and PS4, a shell function, LD_PRELOAD run no code",
+     injection_case),
 ]
 
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("program", "spool", "work", "ssh-key", "known-hosts", "user"):
+    for option in ("program", "door", "spool", "work", "ssh-key", "known-hosts", "user"):
         parser.add_argument("--" + option, required=True)
     for option in ("telnet-port", "telnet-idle-port", "telnet-utf8-port", "ssh-port", "ssh-plain-port", "idle-limit",
-                   "telnet-drop-port", "telnet-naws-port", "naws-idle-limit", "telnet-env-port"):
+                   "telnet-drop-port", "telnet-naws-port", "naws-idle-limit", "telnet-env-port",
+                   "telnet-unit-port", "telnet-inject-port", "telnet-log-port"):
         parser.add_argument("--" + option, type=int, required=True)
     parser.add_argument("--only", help="run the cases whose name holds this")
     args = parser.parse_args()

@@ -31,8 +31,11 @@ def main():
         assert caller.wait_exit(10), "the door ends after the thanks screen"
     finally:
         caller.kill()
-    new = sorted(set(os.listdir(SPOOL)) - before)
+    new = sorted(n for n in set(os.listdir(SPOOL)) - before if n.endswith("-vxri.app"))
     assert len(new) == 1 and new[0].endswith("-in-vxri.app"), new
+    # The sysop's log beside it, for every door user of the spool's group to add to.
+    log = os.stat(os.path.join(SPOOL, "door.log"))
+    assert stat.S_IMODE(log.st_mode) == 0o660 and grp.getgrgid(log.st_gid).gr_name == "vexari-apply"
     path = os.path.join(SPOOL, new[0])
     info = os.stat(path)
     assert grp.getgrgid(info.st_gid).gr_name == "vexari-apply", "the spool's group owns the file"
