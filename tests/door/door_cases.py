@@ -28,6 +28,7 @@ import shutil
 import signal
 import stat
 import struct
+import subprocess
 import sys
 import tempfile
 import termios
@@ -803,6 +804,16 @@ def case_interface(ctx):
         door.kill()
     check([n for n in c.spooled() if "-none-ab-" in n], f"spooled {c.spooled()}")
     check(b"node 7rmrf: a call, no time limit" in c.logged(), f"logged {c.logged()!r}")
+
+    # No terminal (ssh -T): the caller is told, as the program tells it.
+    c = ctx.fresh("no-terminal")
+    c.write_config()
+    got = subprocess.run([ctx.door, "--config", c.config], stdin=subprocess.DEVNULL, capture_output=True,
+                         env=ctx.env(), user=ctx.user.pw_uid, group=ctx.user.pw_gid, extra_groups=[],
+                         timeout=20)
+    check(got.returncode == 1 and got.stdout == b"vexari-apply: needs a terminal\r\n" and not got.stderr,
+          f"no terminal: {got}")
+    check(b"the caller has no terminal" in c.logged(), "no terminal: logged")
 
     c = ctx.fresh("root")
     c.write_config()

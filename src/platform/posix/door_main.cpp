@@ -382,6 +382,18 @@ int Door::run() {
         vx::posix::notify(settings_.notify, app,
                           std::chrono::seconds(settings_.notifyTimeoutSeconds), log_);
     }
+    // As the program says it outside a door: a caller without a terminal
+    // (ssh -T) or with one that cannot show it learns why.
+    if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0) {
+        log_.line("the caller has no terminal; ended");
+        toCaller("vexari-apply: needs a terminal\r\n");
+        return 1;
+    }
+    if (const char* term = std::getenv("TERM"); term != nullptr && std::strcmp(term, "dumb") == 0) {
+        log_.line("the caller's terminal is dumb; ended");
+        toCaller("vexari-apply: needs an ANSI terminal\r\n");
+        return 1;
+    }
     if (drop_.secondsLeft && *drop_.secondsLeft == 0) {
         log_.line("the drop file gives no time left; the caller was turned away");
         tellCaller("time is up", settings_.holdSeconds);
