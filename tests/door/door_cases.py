@@ -118,7 +118,7 @@ class Door:
     def type(self, data, pause=0.0):
         os.write(self.fd, data)
         end = time.monotonic() + pause
-        while time.monotonic() < end and self._read(end - time.monotonic()):
+        while time.monotonic() < end and self._read(max(0.0, end - time.monotonic())):
             pass
 
     def wait_exit(self, timeout=30.0):

@@ -104,7 +104,7 @@ class Caller:
 
     def drain(self, seconds):
         end = time.monotonic() + seconds
-        while time.monotonic() < end and self._read(end - time.monotonic()):
+        while time.monotonic() < end and self._read(max(0.0, end - time.monotonic())):
             pass
 
     def wait_exit(self, timeout):
