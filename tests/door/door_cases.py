@@ -118,7 +118,7 @@ class Door:
     def type(self, data, pause=0.0):
         os.write(self.fd, data)
         end = time.monotonic() + pause
-        while time.monotonic() < end and self._read(end - time.monotonic()):
+        while time.monotonic() < end and self._read(max(0.0, end - time.monotonic())):
             pass
 
     def wait_exit(self, timeout=30.0):
@@ -830,7 +830,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--door", required=True)
     parser.add_argument("--user", required=True)
-    parser.add_argument("--only", help="run the cases whose name holds this")
+    parser.add_argument("--only", help="run the cases whose name holds this (or one of A|B|...)")
     args = parser.parse_args()
     if os.geteuid() != 0:
         print("door_cases.py: needs root (the door refuses root; it runs as --user)", file=sys.stderr)
@@ -840,7 +840,7 @@ def main():
     passed = failed = 0
     try:
         for name, case in CASES:
-            if args.only and args.only not in name:
+            if args.only and not any(part in name for part in args.only.split("|")):
                 continue
             started = time.monotonic()
             try:

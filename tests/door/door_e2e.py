@@ -104,7 +104,7 @@ class Caller:
 
     def drain(self, seconds):
         end = time.monotonic() + seconds
-        while time.monotonic() < end and self._read(end - time.monotonic()):
+        while time.monotonic() < end and self._read(max(0.0, end - time.monotonic())):
             pass
 
     def wait_exit(self, timeout):
@@ -799,7 +799,7 @@ def main():
                    "telnet-drop-port", "telnet-naws-port", "naws-idle-limit", "telnet-env-port",
                    "telnet-unit-port", "telnet-inject-port", "telnet-log-port"):
         parser.add_argument("--" + option, type=int, required=True)
-    parser.add_argument("--only", help="run the cases whose name holds this")
+    parser.add_argument("--only", help="run the cases whose name holds this (or one of A|B|...)")
     args = parser.parse_args()
     ctx = Context(args)
     results = {}
@@ -814,7 +814,8 @@ def main():
         if name not in slow:
             print(results[name][1], flush=True)
 
-    chosen = [(n, c) for n, c in SLOW_CASES + CASES if not args.only or args.only in n]
+    chosen = [(n, c) for n, c in SLOW_CASES + CASES
+              if not args.only or any(part in n for part in args.only.split("|"))]
     slow = {n for n, _ in SLOW_CASES}
     threads = [threading.Thread(target=run, args=c) for c in chosen if c[0] in slow]
     for thread in threads:

@@ -484,6 +484,11 @@ int Door::serve() {
     }
     if (ending.status != 0) return ending.status;
     if (ending.gone > 0) {
+        // A server that drops the connection the moment the door is gone
+        // (telnetd, on SIGCHLD) loses what it has not yet read of the
+        // terminal's hand-back, written just before a typed ^C ends it:
+        // a moment for it to be read.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         // Die by the signal, so that whoever ran the door sees why it ended.
         work.reset();
         std::signal(ending.gone, SIG_DFL);
