@@ -108,16 +108,6 @@ using vx::door::CommType;
 using vx::windows::DoorLog;
 using vx::windows::SocketChannel;
 
-// The caller's socket: the one the board names, or, for the test that
-// cannot hand one over under wine, one opened to the loopback port in
-// VXRI_TEST_CONNECT.
-std::uintptr_t callerSocket(const vx::door::DropInfo& info) {
-    if (const char* port = std::getenv("VXRI_TEST_CONNECT"); port != nullptr && *port != '\0') {
-        return vx::windows::connectLoopback(static_cast<unsigned short>(std::atoi(port)));
-    }
-    return static_cast<std::uintptr_t>(*info.commHandle);
-}
-
 // The bytes a second of the caller's line where the board gives a slow one
 // (8 bits, a start and a stop bit); 0 for a local caller, 38400 (what boards
 // write for telnet) and above.
@@ -138,7 +128,8 @@ int runOnSocket(const vx::door::DropInfo& info, const DoorLog& log) {
     bool ascii = false;
     const vx::app::Ending ending = vx::app::runEntry(
         [&](const vx::app::RunOnSeams& run) {
-            channel.emplace(callerSocket(info), deadline, slowLineRate(info));
+            channel.emplace(static_cast<std::uintptr_t>(*info.commHandle), deadline,
+                            slowLineRate(info));
             if (info.emulation == vx::door::Emulation::Ascii) {
                 channel->write(
                     "vexari-apply needs an ANSI terminal; set yours to ANSI and come back.\r\n");
@@ -194,7 +185,7 @@ int runDoor(const std::string& dropFile) {
         log.line("a serial line (comm type 1) is not supported, only telnet (2); ended");
         return 1;
     }
-    if (!info.commHandle && std::getenv("VXRI_TEST_CONNECT") == nullptr) {
+    if (!info.commHandle) {
         log.line("telnet (comm type 2) without a socket handle on line 2; ended");
         return 1;
     }

@@ -42,21 +42,37 @@ void setBlocking(std::uintptr_t socket, bool blocking) {
     ioctlsocket(static_cast<SOCKET>(socket), static_cast<long>(FIONBIO), &nonBlocking);
 }
 
+// The board's handle, re-opened as a socket of this process: one that is
+// only inherited answers recv() and select() but, under wine, fails every
+// other Winsock call (send, getsockopt) with WSAENOTSOCK. The board's own
+// handle stays open, and the connection with it, when ours is closed.
+std::uintptr_t reopenInThisProcess(std::uintptr_t handed) {
+    WSAPROTOCOL_INFOW info{};
+    if (WSADuplicateSocketW(static_cast<SOCKET>(handed), GetCurrentProcessId(), &info) != 0) {
+        return static_cast<std::uintptr_t>(INVALID_SOCKET);
+    }
+    return static_cast<std::uintptr_t>(
+        WSASocketW(FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, &info, 0, 0));
+}
+
 }  // namespace
 
 SocketChannel::SocketChannel(std::uintptr_t handle, std::optional<Clock::time_point> deadline,
                              std::size_t bytesPerSecond)
-    : socket_(handle), deadline_(deadline), backlog_(bytesPerSecond) {
+    : deadline_(deadline), backlog_(bytesPerSecond) {
     WSADATA data{};
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
         throw console::RuntimeFailure("no Winsock");
     }
+    socket_ = reopenInThisProcess(handle);
     int type = 0;
     int length = sizeof type;
-    if (getsockopt(socketOf(socket_), SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type),
+    if (socketOf(socket_) == INVALID_SOCKET ||
+        getsockopt(socketOf(socket_), SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type),
                    &length) != 0 ||
         type != SOCK_STREAM) {
         const int error = WSAGetLastError();
+        if (socketOf(socket_) != INVALID_SOCKET) closesocket(socketOf(socket_));
         WSACleanup();
         throw console::RuntimeFailure("the drop file's handle is no connected socket (error " +
                                       std::to_string(error) + ")");
@@ -72,6 +88,7 @@ SocketChannel::SocketChannel(std::uintptr_t handle, std::optional<Clock::time_po
 }
 
 SocketChannel::~SocketChannel() {
+    closesocket(socketOf(socket_));
     WSACleanup();
 }
 
@@ -188,21 +205,6 @@ std::optional<std::size_t> SocketChannel::unsent() {
 ansi::ChannelEvents SocketChannel::events() {
     checkTime();
     return {};
-}
-
-std::uintptr_t connectLoopback(unsigned short port) {
-    WSADATA data{};
-    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) throw console::RuntimeFailure("no Winsock");
-    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(port);
-    if (s == INVALID_SOCKET ||
-        connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) == SOCKET_ERROR) {
-        throw console::RuntimeFailure("cannot connect to port " + std::to_string(port));
-    }
-    return static_cast<std::uintptr_t>(s);
 }
 
 void SocketChannel::handBack(std::string_view bytes) noexcept {

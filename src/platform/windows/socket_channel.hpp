@@ -28,8 +28,9 @@ class SocketChannel : public ansi::ByteChannel {
     using Clock = std::chrono::steady_clock;
     enum class End { None, HungUp, TimeUp };
 
-    // Takes the connected socket `handle` (a SOCKET), which stays open for
-    // the board to close. `bytesPerSecond`: the caller's line, 0 for one too
+    // Takes the connected socket `handle` (a SOCKET, the board's or this
+    // process's own), which stays open for the board to close; the channel
+    // works on a copy of its own. `bytesPerSecond`: the caller's line, 0 for one too
     // fast to matter. Throws RuntimeFailure when it is no socket.
     SocketChannel(std::uintptr_t handle, std::optional<Clock::time_point> deadline,
                   std::size_t bytesPerSecond = 0);
@@ -59,7 +60,7 @@ class SocketChannel : public ansi::ByteChannel {
     // How long a wait may be, with the caller's time as an upper bound.
     std::optional<ansi::Millis> bounded(std::optional<ansi::Millis> wait) const;
 
-    std::uintptr_t socket_;
+    std::uintptr_t socket_ = 0;  // our own copy of the caller's socket
     std::optional<Clock::time_point> deadline_;
     TelnetReader telnet_;
     std::string data_;  // taken out of telnet, not yet read
@@ -69,10 +70,5 @@ class SocketChannel : public ansi::ByteChannel {
     ansi::LineBacklog backlog_;
     End end_ = End::None;
 };
-
-// A connection this program opens itself to 127.0.0.1:`port`, for the
-// test that cannot hand it one (wine passes no socket to a child process).
-// Throws RuntimeFailure.
-std::uintptr_t connectLoopback(unsigned short port);
 
 }  // namespace vx::windows

@@ -3,10 +3,6 @@
 // of the line and of the caller's time as the end of the run.
 #include "platform/windows/socket_channel.hpp"
 
-// clang-format off
-#include <winsock2.h>
-#include <windows.h>
-// clang-format on
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,6 +12,7 @@
 #include <thread>
 
 #include "console/failure.hpp"
+#include "windows/loopback.hpp"
 
 namespace vx::windows {
 namespace {
@@ -30,22 +27,18 @@ class Connection {
     explicit Connection(int callerBuffer = 0) {
         WSADATA data{};
         WSAStartup(MAKEWORD(2, 2), &data);
-        const SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        testing::LoopbackListener board;
         sockaddr_in at{};
         at.sin_family = AF_INET;
         at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int length = sizeof at;
-        bind(listener, reinterpret_cast<const sockaddr*>(&at), sizeof at);
-        listen(listener, 1);
-        getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length);
+        at.sin_port = htons(board.port());
         caller_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
         if (callerBuffer > 0) {
             setsockopt(caller_, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&callerBuffer),
                        sizeof callerBuffer);
         }
         connect(caller_, reinterpret_cast<const sockaddr*>(&at), sizeof at);
-        door_ = accept(listener, nullptr, nullptr);
-        closesocket(listener);
+        door_ = board.acceptOne();
     }
     ~Connection() {
         hangUp();
