@@ -37,6 +37,10 @@ using namespace std::chrono_literals;
 using console::Screen;
 
 std::string programPath;  // from the command line
+// The output handle this test was started with, when it is the console's
+// own (in a console window; see run-in-window): handed to the program as a
+// shell hands it its own. Else the program gets one opened here.
+HANDLE startedWith = INVALID_HANDLE_VALUE;
 
 constexpr std::string_view ErrorLine = "..aye.. there a err0r?";
 
@@ -155,17 +159,20 @@ class SharedConsole {
         return kept;
     }
 
-    // Text at the start of a row of this test's buffer, and read back.
+    // Text at the start of a row of this test's buffer.
     void writeAt(int row, std::wstring_view text) const {
         DWORD written = 0;
         WriteConsoleOutputCharacterW(out_, text.data(), static_cast<DWORD>(text.size()),
                                      COORD{0, static_cast<SHORT>(row)}, &written);
     }
+    // Read back from the buffer active now, the one the user sees.
     std::wstring readAt(int row, int length) const {
         std::wstring text(static_cast<std::size_t>(length), L' ');
         DWORD read = 0;
-        ReadConsoleOutputCharacterW(out_, text.data(), static_cast<DWORD>(length),
+        const HANDLE active = openConsole(L"CONOUT$");
+        ReadConsoleOutputCharacterW(active, text.data(), static_cast<DWORD>(length),
                                     COORD{0, static_cast<SHORT>(row)}, &read);
+        CloseHandle(active);
         return text;
     }
 
@@ -261,8 +268,9 @@ class Program {
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = console.in();
-        startup.hStdOutput = console.out();
-        startup.hStdError = console.out();
+        const HANDLE out = startedWith != INVALID_HANDLE_VALUE ? startedWith : console.out();
+        startup.hStdOutput = out;
+        startup.hStdError = out;
         started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                   directory.wstring().c_str(), &startup, &process_) != 0;
     }
@@ -615,7 +623,8 @@ void startWith(const SharedConsole& console, const StartingConsole& start, bool 
 // The screen below the earlier output, which stays (moved up only as far
 // as the screen needs room); buffer, window size, colours and cursor come
 // back; the last screen stays above the cursor. A buffer too small for the
-// screen comes back untouched.
+// screen comes back untouched: its size, its window, its text and the
+// cursor where the prompt was, also in a console window (run-in-window).
 TEST_F(ConsoleDriver, ConsoleOfEachSizeComesBackAsItWasFound) {
     const int menuRows = console::lastUsedRow(modelOfTitleAndMenu());
     for (const StartingConsole& start : StartingConsoles) {
@@ -684,8 +693,24 @@ TEST_F(ConsoleDriver, CtrlCEndsTheRunWithTheConsoleHandedBack) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // `--report FILE`: the console is the program's alone, so the report
+    // goes to FILE.
+    if (argc == 4 && std::string_view(argv[2]) == "--report") {
+        // A copy: the C library closes the handle its stdout had.
+        const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+        DWORD mode = 0;
+        if (GetConsoleMode(out, &mode) != 0) {
+            DuplicateHandle(GetCurrentProcess(), out, GetCurrentProcess(),
+                            &vx::windows::startedWith, 0, TRUE, DUPLICATE_SAME_ACCESS);
+        }
+        if (std::freopen(argv[3], "w", stdout) == nullptr ||
+            std::freopen(argv[3], "a", stderr) == nullptr) {
+            return 2;
+        }
+        argc = 2;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s PROGRAM.exe\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PROGRAM.exe [--report FILE]\n", argv[0]);
         return 2;
     }
     vx::windows::programPath = argv[1];
