@@ -518,36 +518,46 @@ TEST_F(ConsoleDriver, AbbreviationNamingADriveGivesTheErrorLineAndNoFile) {
     expectHandedBack();
 }
 
-// Another program holds the earlier file for longer than the program waits
-// for it (about five seconds): the error line, the old file as it was, no
-// temporary file left.
-TEST_F(ConsoleDriver, FileHeldTooLongGivesTheErrorLineAndKeepsTheOldFile) {
+// Another program holds the earlier file for far longer than a scan takes:
+// the form stays with a line on row 25 that names the file, and once the
+// file is let go the answers are written whole and the thanks screen comes.
+TEST_F(ConsoleDriver, FileHeldLongIsWrittenOnceFreeWithALineMeanwhile) {
+    const std::vector<std::string> formKeys = [] {
+        std::vector<std::string> keyList = concat(
+            text("x"), std::vector<std::string>{std::string(keys::Enter)}, text("zb"));
+        for (int field = 0; field < 17; ++field) keyList.emplace_back(keys::Enter);
+        return keyList;
+    }();
+    const std::string expected = modelModFile(formKeys);
     const fs::path file = dir_ / "zb-vxri.app";
-    std::ofstream(file, std::ios::binary) << "from an earlier run\r\n";
-    {
-        testing::FileHolder holder(holdFileProgram(), file, 10000);
+    for (const int seconds : {10, 60}) {
+        SCOPED_TRACE(std::to_string(seconds) + " s held");
+        std::ofstream(file, std::ios::binary) << "from an earlier run\r\n";
+        testing::FileHolder holder(holdFileProgram(), file, seconds * 1000);
         ASSERT_TRUE(holder.held());
         Program program(console_, dir_);
         ASSERT_TRUE(program.started());
         ASSERT_TRUE(console_.waitFor(L"Quit 2 Dos"));
-        std::vector<std::string> formKeys =
-            concat(std::vector<std::string>{std::string(keys::Down), std::string(keys::Down),
-                                            std::string(keys::Enter)},
-                   text("x"), std::vector<std::string>{std::string(keys::Enter)}, text("zb"));
-        for (int field = 0; field < 17; ++field) formKeys.emplace_back(keys::Enter);
         const auto typed = std::chrono::steady_clock::now();
-        console_.type(formKeys);
-        ASSERT_TRUE(console_.waitFor(std::wstring(ErrorLine.begin(), ErrorLine.end()), 30s));
-        const auto waited = std::chrono::steady_clock::now() - typed;
-        RecordProperty("error_line_after_ms",
+        console_.type(concat(std::vector<std::string>{std::string(keys::Down),
+                                                      std::string(keys::Down),
+                                                      std::string(keys::Enter)},
+                             formKeys));
+        ASSERT_TRUE(console_.waitFor(L"zb-vxri.app is in use by another program", 10s));
+        EXPECT_NE(console_.row(25).find(L"saved as soon as it is free"), std::wstring::npos);
+        ASSERT_TRUE(console_.waitFor(L"zIrk", std::chrono::seconds(seconds + 20)))
+            << "no thanks screen";
+        const auto thanked = std::chrono::steady_clock::now() - typed;
+        EXPECT_TRUE(holder.done()) << "the thanks screen before the file was let go";
+        RecordProperty("thanks_after_ms_held_" + std::to_string(seconds),
                        static_cast<int>(
-                           std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
+                           std::chrono::duration_cast<std::chrono::milliseconds>(thanked).count()));
+        console_.type({std::string(keys::Enter)});
         ASSERT_EQ(program.waitForExit(), 0u);
-        EXPECT_FALSE(holder.done()) << "the file was let go before the program gave up";
+        EXPECT_EQ(filesMade(), std::vector<std::string>{"zb-vxri.app"});
+        EXPECT_EQ(read(file), expected);
+        expectHandedBack();
     }
-    EXPECT_EQ(filesMade(), std::vector<std::string>{"zb-vxri.app"});
-    EXPECT_EQ(read(file), "from an earlier run\r\n");
-    expectHandedBack();
 }
 
 // Consoles as a user starts the program in: rows of earlier output above

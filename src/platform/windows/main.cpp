@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "ansi/ansi_terminal.hpp"
 #include "app/entry.hpp"
@@ -18,6 +19,7 @@
 #include "platform/windows/closing_line.hpp"
 #include "platform/windows/control_events.hpp"
 #include "platform/windows/door_log.hpp"
+#include "platform/windows/held_file_notice.hpp"
 #include "platform/windows/replace_file.hpp"
 #include "platform/windows/socket_channel.hpp"
 #include "platform/windows/timer_pacer.hpp"
@@ -58,10 +60,19 @@ ClosingFacts closingFacts(bool pseudoConsole) {
     return facts;
 }
 
+// A file another program holds is waited for as long as it stays held, with
+// a line on row 25 saying so over the form.
+vx::windows::HeldTargetWait heldFileWait(vx::windows::HeldFileNotice& notice) {
+    vx::windows::HeldTargetWait wait;
+    wait.held = [&notice](const std::string& name) { notice.held(name); };
+    return wait;
+}
+
 // The current folder, remembering the name of the file written, for the
 // closing line.
 class RememberingStore : public vx::forms::FileStore {
   public:
+    explicit RememberingStore(vx::windows::HeldTargetWait wait) : folder_(nullptr, std::move(wait)) {}
     vx::forms::Replacement replaceFile(const std::string& name, std::string_view content) override {
         vx::forms::Replacement done = folder_.replaceFile(name, content);
         if (done.written) written_ = vx::windows::toUtf16(name);
@@ -79,8 +90,9 @@ class RememberingStore : public vx::forms::FileStore {
 void openConsole(const vx::app::RunOnSeams& run) {
     const vx::windows::ControlEvents events;
     vx::windows::Win32Console screen(events);
+    vx::windows::HeldFileNotice shown(screen);
     vx::windows::TimerPacer pacer(events);
-    RememberingStore files;
+    RememberingStore files(heldFileWait(shown));
     ClosingFacts facts = closingFacts(screen.pseudoConsole());
     // A console that closes with the program keeps its last screen until a
     // key, with a line that says where the file went.
@@ -92,7 +104,7 @@ void openConsole(const vx::app::RunOnSeams& run) {
         screen.holdLastScreen(vx::windows::closingLines(facts));
     };
     // The console speaks UTF-16, so names go to the file system as Unicode.
-    run({screen, screen, pacer, files, vx::console::Encoding::Utf8, holdLastScreen});
+    run({shown, screen, pacer, files, vx::console::Encoding::Utf8, holdLastScreen});
 }
 
 // What main returns for a run: 1 for a failure, Windows' own status for an
@@ -141,8 +153,9 @@ int runOnSocket(const vx::door::DropInfo& info, const DoorLog& log) {
                 *channel, TerminalEnvironment{vx::console::Encoding::Cp437, nullptr, nullptr});
             const TerminalProfile& profile = terminal.probe();
             vx::windows::TimerPacer pacer(events);
-            vx::windows::CurrentDirectory files;
-            run({terminal, terminal, pacer, files, profile.encoding});
+            vx::windows::HeldFileNotice shown(terminal);
+            vx::windows::CurrentDirectory files(nullptr, heldFileWait(shown));
+            run({shown, terminal, pacer, files, profile.encoding});
         },  // the caller's terminal is handed back here
         [&log](const std::string& failure) { log.line(failure + "; ended"); });
     if (ascii) {

@@ -131,6 +131,20 @@ class TemporaryFile {
     bool moved_ = false;
 };
 
+// Another program has the file open without letting others delete it: an
+// open for deletion is a sharing violation.
+bool knownToBeHeld(const std::wstring& name, DWORD moveError) {
+    if (moveError == ERROR_SHARING_VIOLATION || moveError == ERROR_LOCK_VIOLATION) return true;
+    const HANDLE probe =
+        CreateFileW(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 // Moves the complete file into place. A target that another program holds
 // is waited for; one that became read-only or a directory meanwhile is not.
 void moveIntoPlace(TemporaryFile& file, const std::wstring& name, const std::string& shownName,
@@ -140,11 +154,12 @@ void moveIntoPlace(TemporaryFile& file, const std::wstring& name, const std::str
     for (;;) {
         const DWORD error = file.tryMoveTo(name);
         if (error == 0) return;
-        if (!target.exists || !heldByAnother(error) || waited >= wait.limit) {
-            fail("cannot replace " + shownName, error);
-        }
+        if (!target.exists || !heldByAnother(error)) fail("cannot replace " + shownName, error);
         if (error == ERROR_ACCESS_DENIED) inspect(name, shownName);
-        const milliseconds next = std::min(pause, wait.limit - waited);
+        const bool held = knownToBeHeld(name, error);
+        if (!held && waited >= wait.limit) fail("cannot replace " + shownName, error);
+        if (held && waited >= wait.quiet && wait.held) wait.held(shownName);
+        const milliseconds next = held ? pause : std::min(pause, wait.limit - waited);
         if (wait.sleep) {
             wait.sleep(next);
         } else {

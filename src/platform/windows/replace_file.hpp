@@ -18,14 +18,22 @@ namespace vx::windows {
 // Windows error.
 using WriteBytes = DWORD (*)(HANDLE file, const void* bytes, DWORD count, DWORD& written);
 
-// How long a move waits for a target that another program holds open (a
-// virus scanner, a sync client or the indexer looking at the fresh file):
-// it is tried again after pauses that double from 10 ms up to half a second,
+// How a move waits for a target that another program holds open (a virus
+// scanner, a sync client or the indexer looking at the fresh file): it is
+// tried again after pauses that double from 10 ms up to half a second. While
+// the target is known to be held (opening it is a sharing violation), the
+// wait goes on for as long as it stays held, so the answers are never lost
+// to it; after `quiet` of waiting, `held` is told so at each pause. A target
+// that only refuses the move (access denied, and no one holds it) is tried
 // until `limit` has been spent pausing.
 struct HeldTargetWait {
     std::chrono::milliseconds limit{5000};
     // How a pause passes; empty: the thread sleeps.
     std::function<void(std::chrono::milliseconds)> sleep;
+    std::chrono::milliseconds quiet{1000};
+    // Called with the file's name as given; may throw to end the wait (a
+    // hang-up, Ctrl-C), which leaves the earlier file and no temporary one.
+    std::function<void(const std::string& name)> held;
 };
 
 // Gives a name in the current directory exactly the content asked for:
