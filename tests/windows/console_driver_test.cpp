@@ -124,6 +124,13 @@ class SharedConsole {
         }
         return text;
     }
+    // The 25 rows one after the other, as a line that wraps runs on.
+    std::wstring allRows() const {
+        const std::vector<CHAR_INFO> all = cells();
+        std::wstring text;
+        for (int r = 1; r <= Screen::Rows; ++r) text += rowOf(all, r);
+        return text;
+    }
     bool shows(std::wstring_view text) const {
         const std::vector<CHAR_INFO> all = cells();
         for (int r = 1; r <= Screen::Rows; ++r) {
@@ -252,6 +259,16 @@ fs::path holdFileProgram() {
     return fs::path(self).parent_path().parent_path() / L"hold_file.exe";
 }
 
+// The application files in `folder`.
+std::vector<std::wstring> appFilesIn(const fs::path& folder) {
+    std::vector<std::wstring> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (entry.path().extension() == L".app") names.push_back(entry.path().filename().wstring());
+    }
+    return names;
+}
+
 std::wstring wide(const std::string& text) {
     return fs::path(std::u8string(text.begin(), text.end())).wstring();
 }
@@ -307,13 +324,14 @@ class ConsoleDriver : public ::testing::Test {
         GetTempPathW(MAX_PATH + 1, temp);
         dir_ = fs::path(temp) / ("vx-driver-" + std::to_string(GetCurrentProcessId()) + "-" +
                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
+        removeAll();
         fs::create_directories(dir_);
         before_ = console_.state();
         keepsColors_ = console_.keepsColorTable();
         if (!keepsColors_) std::puts("note: this console keeps no colour table; not checked");
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override { removeAll(); }
+    void removeAll() const { fs::remove_all(dir_); }
 
     std::vector<std::string> filesMade() const {
         std::vector<std::string> names;
@@ -516,6 +534,35 @@ TEST_F(ConsoleDriver, AbbreviationNamingADriveGivesTheErrorLineAndNoFile) {
     EXPECT_TRUE(filesMade().empty());
     EXPECT_FALSE(fs::exists(rootFile));
     expectHandedBack();
+}
+
+// A current folder the file cannot go into is said before the title, and
+// the run ends there: no form to fill in for nothing, no file elsewhere.
+// Wine starts a program whose folder's path is over 260 characters in the
+// Windows folder (started so from the host in long_folder_test; a start
+// from here in such a folder brings wine down); /proc takes no new file.
+TEST_F(ConsoleDriver, FolderTheFileCannotGoIntoIsSaidBeforeTheTitle) {
+    wchar_t windowsFolder[MAX_PATH + 1] = {};
+    GetWindowsDirectoryW(windowsFolder, MAX_PATH + 1);
+    const struct {
+        const char* name;
+        fs::path folder;
+        std::wstring said;
+    } cases[] = {
+        {"the Windows folder", windowsFolder, L"or one whose path is too long"},
+        {"a folder that takes no file", L"Z:\\proc", L"cannot write in the current folder"},
+    };
+    for (const auto& folder : cases) {
+        SCOPED_TRACE(folder.name);
+        const std::vector<std::wstring> before = appFilesIn(windowsFolder);
+        Program program(console_, folder.folder);
+        ASSERT_TRUE(program.started()) << GetLastError();
+        EXPECT_EQ(program.waitForExit(), 1u);
+        EXPECT_NE(console_.allRows().find(folder.said), std::wstring::npos);
+        EXPECT_FALSE(console_.shows(L"Quit 2 Dos"));
+        EXPECT_EQ(appFilesIn(windowsFolder), before);
+        expectHandedBack();
+    }
 }
 
 // Another program holds the earlier file for far longer than a scan takes:

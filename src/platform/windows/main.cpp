@@ -12,9 +12,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "ansi/ansi_terminal.hpp"
 #include "app/entry.hpp"
+#include "console/failure.hpp"
 #include "door/drop_file.hpp"
 #include "platform/windows/closing_line.hpp"
 #include "platform/windows/control_events.hpp"
@@ -87,9 +89,39 @@ class RememberingStore : public vx::forms::FileStore {
 
 // The console, handed back when `run` returns or unwinds; the control
 // events outlive it, so a closing window waits for its hand-back.
+// `text` in lines of at most 80 columns, broken between words.
+std::vector<std::wstring> wrapped(const std::string& text) {
+    std::vector<std::wstring> lines(1);
+    const std::wstring wide = vx::windows::toUtf16(text).value_or(L"?");
+    std::size_t at = 0;
+    while (at < wide.size()) {
+        const std::size_t space = wide.find(L' ', at);
+        const std::wstring word = wide.substr(at, space - at);
+        if (!lines.back().empty() && lines.back().size() + 1 + word.size() > 80) lines.emplace_back();
+        if (!lines.back().empty()) lines.back() += L' ';
+        lines.back() += word.substr(0, 80);
+        at = space == std::wstring::npos ? wide.size() : space + 1;
+    }
+    return lines;
+}
+
 void openConsole(const vx::app::RunOnSeams& run) {
+    // A folder the file cannot go into is said before the title: on the
+    // shell's console once the program has ended, in a window of its own on
+    // the screen until a key.
+    const std::optional<std::string> unusable = vx::windows::unusableCurrentFolder();
+    if (unusable && !vx::windows::consoleClosesWithProgram(closingFacts(false))) {
+        throw vx::console::RuntimeFailure(*unusable);
+    }
     const vx::windows::ControlEvents events;
     vx::windows::Win32Console screen(events);
+    if (unusable) {
+        std::vector<std::wstring> lines = wrapped("vexari-apply: " + *unusable);
+        lines.emplace_back(L"Press a key to close this window.");
+        screen.present(vx::console::Screen{});
+        screen.holdLastScreen(lines);
+        throw vx::console::RuntimeFailure(*unusable);
+    }
     vx::windows::HeldFileNotice shown(screen);
     vx::windows::TimerPacer pacer(events);
     RememberingStore files(heldFileWait(shown));
@@ -200,6 +232,10 @@ int runDoor(const std::string& dropFile) {
     }
     if (!info.commHandle) {
         log.line("telnet (comm type 2) without a socket handle on line 2; ended");
+        return 1;
+    }
+    if (const auto why = vx::windows::unusableCurrentFolder()) {
+        log.line(*why + "; ended");
         return 1;
     }
     log.line("telnet (comm type 2), " +

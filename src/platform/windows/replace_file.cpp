@@ -196,6 +196,41 @@ void keepSpelling(const std::wstring& name, const std::wstring& temporaryName) {
 
 }  // namespace
 
+std::optional<std::string> unusableCurrentFolder() {
+    std::wstring folder(32768, L'\0');
+    folder.resize(GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data()));
+    std::wstring windows(MAX_PATH + 1, L'\0');
+    windows.resize(GetWindowsDirectoryW(windows.data(), static_cast<DWORD>(windows.size())));
+    std::wstring system(MAX_PATH + 1, L'\0');
+    system.resize(GetSystemDirectoryW(system.data(), static_cast<DWORD>(system.size())));
+    if (folder.empty()) {
+        return "cannot tell the current folder (Windows error " + std::to_string(GetLastError()) +
+               ")";
+    }
+    const std::string shown = toUtf8(folder);
+    const auto same = [&folder](const std::wstring& other) {
+        return !other.empty() &&
+               CompareStringOrdinal(folder.data(), static_cast<int>(folder.size()), other.data(),
+                                    static_cast<int>(other.size()), TRUE) == CSTR_EQUAL;
+    };
+    if (same(windows) || same(system)) {
+        return "the current folder is the Windows folder, " + shown +
+               ", or one whose path is too long; start vexari-apply in a folder of your own with "
+               "a shorter path";
+    }
+    // A file made and gone again, as the file store makes its temporary one.
+    const std::wstring probe = L".vxri-probe-" + std::to_wstring(GetCurrentProcessId());
+    const HANDLE made =
+        CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (made == INVALID_HANDLE_VALUE) {
+        return "cannot write in the current folder " + shown + " (Windows error " +
+               std::to_string(GetLastError()) + ")";
+    }
+    CloseHandle(made);
+    return std::nullopt;
+}
+
 CurrentDirectory::CurrentDirectory(WriteBytes write, HeldTargetWait wait)
     : write_(write == nullptr ? writeToHandle : write), wait_(std::move(wait)) {}
 

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,5 +53,11 @@ class CurrentDirectory : public forms::FileStore {
     WriteBytes write_;
     HeldTargetWait wait_;
 };
+
+// Why the application file cannot go into the current folder, in words, or
+// nothing: the folder is the Windows folder (where wine starts a program
+// whose folder's path is too long for it), or no file can be made in it.
+// Asked before the title, so that no one fills in a form for nothing.
+std::optional<std::string> unusableCurrentFolder();
 
 }  // namespace vx::windows
