@@ -245,6 +245,16 @@ int runDoor(const std::string& dropFile) {
 
 }  // namespace
 
+// What an exception that nothing catches ends with (none should: the entry
+// catches every one). The C++ runtime's own handler names the exception's
+// type, and for that links in its demangler, a sixth of the .exe.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() {
+    std::fputs("vexari-apply: ended by an exception nothing caught\n", stderr);
+    std::abort();
+}
+}  // namespace __gnu_cxx
+
 int main(int argc, char** argv) {
     const bool door =
         argc == 3 && (std::strcmp(argv[1], "-D") == 0 || std::strcmp(argv[1], "-d") == 0);
@@ -257,7 +267,7 @@ int main(int argc, char** argv) {
         return runDoor(argv[2]);
     } catch (const std::exception& failure) {
         // No log to say it in: the drop file or the log could not be opened.
-        std::fprintf(stderr, "vexari-apply: %s\n", failure.what());
+        std::fputs(("vexari-apply: " + std::string(failure.what()) + "\n").c_str(), stderr);
         return 1;
     }
 }

@@ -35,6 +35,17 @@ std::wstring wideName(const std::string& name) {
     return *wide;
 }
 
+// A number in decimal, without std::to_wstring, which would link in a whole
+// wide printf.
+std::wstring decimal(unsigned long long n) {
+    std::wstring digits;
+    do {
+        digits.insert(digits.begin(), static_cast<wchar_t>(L'0' + n % 10));
+        n /= 10;
+    } while (n != 0);
+    return digits;
+}
+
 DWORD writeToHandle(HANDLE file, const void* bytes, DWORD count, DWORD& written) {
     return WriteFile(file, bytes, count, &written, nullptr) != 0 ? 0 : GetLastError();
 }
@@ -75,9 +86,9 @@ class TemporaryFile {
   public:
     explicit TemporaryFile(DWORD attributes) {
         // Beside the target, so the move is a rename on the same volume.
-        const std::wstring stem = L".vxri-app-" + std::to_wstring(GetCurrentProcessId()) + L"-";
+        const std::wstring stem = L".vxri-app-" + decimal(GetCurrentProcessId()) + L"-";
         for (unsigned attempt = 0; attempt < 100 && handle_ == INVALID_HANDLE_VALUE; ++attempt) {
-            name_ = stem + std::to_wstring(GetTickCount64() % 100000 + attempt);
+            name_ = stem + decimal(GetTickCount64() % 100000 + attempt);
             handle_ = CreateFileW(name_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes,
                                   nullptr);
             if (handle_ == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
@@ -219,7 +230,7 @@ std::optional<std::string> unusableCurrentFolder() {
                "a shorter path";
     }
     // A file made and gone again, as the file store makes its temporary one.
-    const std::wstring probe = L".vxri-probe-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring probe = L".vxri-probe-" + decimal(GetCurrentProcessId());
     const HANDLE made =
         CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                     FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
