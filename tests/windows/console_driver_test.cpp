@@ -26,6 +26,7 @@
 #include "forms/forms.hpp"
 #include "platform/windows/control_events.hpp"
 #include "unit/support/test_console.hpp"
+#include "windows/console_session.hpp"
 #include "windows/file_holder.hpp"
 
 namespace vx::windows {
@@ -46,12 +47,6 @@ constexpr std::string_view ErrorLine = "..aye.. there a err0r?";
 
 // ---- the console -----------------------------------------------------------
 
-HANDLE openConsole(const wchar_t* name) {
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       &inherit, OPEN_EXISTING, 0, nullptr);
-}
-
 // What a run must hand back as it found it.
 struct ConsoleState {
     DWORD inputMode = 0;
@@ -63,21 +58,14 @@ struct ConsoleState {
     std::wstring title;
 };
 
-class SharedConsole {
+class SharedConsole : public testing::SessionConsole {
   public:
-    SharedConsole() : in_(openConsole(L"CONIN$")), out_(openConsole(L"CONOUT$")) {}
-    ~SharedConsole() {
-        CloseHandle(in_);
-        CloseHandle(out_);
-    }
-    HANDLE in() const { return in_; }
-    HANDLE out() const { return out_; }
 
     // Of the screen buffer this test made, or of the one active now.
     ConsoleState state(bool active = false) const {
-        const HANDLE out = active ? openConsole(L"CONOUT$") : out_;
+        const HANDLE out = active ? testing::openConsoleHandle(L"CONOUT$") : this->out();
         ConsoleState s;
-        GetConsoleMode(in_, &s.inputMode);
+        GetConsoleMode(in(), &s.inputMode);
         GetConsoleCursorInfo(out, &s.cursor);
         CONSOLE_SCREEN_BUFFER_INFOEX info{};
         info.cbSize = sizeof info;
@@ -92,28 +80,6 @@ class SharedConsole {
         return s;
     }
 
-    // A program started now draws below the cursor, moving the buffer's
-    // rows up where fewer than 25 are left; in a buffer too small for the
-    // screen it draws at the top of a buffer of its own.
-    void screenBelowCursor() {
-        const ConsoleState now = state();
-        const int start = now.cursorAt.Y + (now.cursorAt.X > 0 ? 1 : 0);
-        const bool fits = now.size.X >= Screen::Columns && now.size.Y >= Screen::Rows;
-        screenTop_ = fits ? std::min(start, now.size.Y - Screen::Rows) : 0;
-    }
-    int screenTop() const { return screenTop_; }
-
-    // The 80x25 cells where the program draws, in the active screen buffer.
-    std::vector<CHAR_INFO> cells() const {
-        std::vector<CHAR_INFO> out(Screen::Rows * Screen::Columns);
-        SMALL_RECT area{0, static_cast<SHORT>(screenTop_), Screen::Columns - 1,
-                        static_cast<SHORT>(screenTop_ + Screen::Rows - 1)};
-        const HANDLE active = openConsole(L"CONOUT$");
-        ReadConsoleOutputW(active, out.data(), COORD{Screen::Columns, Screen::Rows}, COORD{0, 0},
-                           &area);
-        CloseHandle(active);
-        return out;
-    }
     // Row 1-25 as UTF-16.
     std::wstring row(int row) const { return rowOf(cells(), row); }
     static std::wstring rowOf(const std::vector<CHAR_INFO>& all, int row) {
@@ -153,47 +119,34 @@ class SharedConsole {
     bool keepsColorTable() const {
         CONSOLE_SCREEN_BUFFER_INFOEX info{};
         info.cbSize = sizeof info;
-        GetConsoleScreenBufferInfoEx(out_, &info);
+        GetConsoleScreenBufferInfoEx(out(), &info);
         const COLORREF was = info.ColorTable[1];
         info.ColorTable[1] = was ^ 0x010101;
-        SetConsoleScreenBufferInfoEx(out_, &info);
+        SetConsoleScreenBufferInfoEx(out(), &info);
         CONSOLE_SCREEN_BUFFER_INFOEX back{};
         back.cbSize = sizeof back;
-        GetConsoleScreenBufferInfoEx(out_, &back);
+        GetConsoleScreenBufferInfoEx(out(), &back);
         const bool kept = back.ColorTable[1] == info.ColorTable[1];
         info.ColorTable[1] = was;
-        SetConsoleScreenBufferInfoEx(out_, &info);
+        SetConsoleScreenBufferInfoEx(out(), &info);
         return kept;
     }
 
     // Text at the start of a row of this test's buffer.
     void writeAt(int row, std::wstring_view text) const {
         DWORD written = 0;
-        WriteConsoleOutputCharacterW(out_, text.data(), static_cast<DWORD>(text.size()),
+        WriteConsoleOutputCharacterW(out(), text.data(), static_cast<DWORD>(text.size()),
                                      COORD{0, static_cast<SHORT>(row)}, &written);
     }
     // Read back from the buffer active now, the one the user sees.
     std::wstring readAt(int row, int length) const {
         std::wstring text(static_cast<std::size_t>(length), L' ');
         DWORD read = 0;
-        const HANDLE active = openConsole(L"CONOUT$");
+        const HANDLE active = testing::openConsoleHandle(L"CONOUT$");
         ReadConsoleOutputCharacterW(active, text.data(), static_cast<DWORD>(length),
                                     COORD{0, static_cast<SHORT>(row)}, &read);
         CloseHandle(active);
         return text;
-    }
-
-    // Each key as a press and a release, as a keyboard gives it.
-    void type(const std::vector<std::string>& keyList) const {
-        std::vector<INPUT_RECORD> records;
-        for (const std::string& key : keyList) {
-            INPUT_RECORD press = keyRecord(key);
-            records.push_back(press);
-            press.Event.KeyEvent.bKeyDown = FALSE;
-            records.push_back(press);
-        }
-        DWORD written = 0;
-        WriteConsoleInputW(in_, records.data(), static_cast<DWORD>(records.size()), &written);
     }
 
     void typeCtrlC() const {
@@ -208,46 +161,9 @@ class SharedConsole {
             k.dwControlKeyState = LEFT_CTRL_PRESSED;
         }
         DWORD written = 0;
-        WriteConsoleInputW(in_, records.data(), static_cast<DWORD>(records.size()), &written);
+        WriteConsoleInputW(in(), records.data(), static_cast<DWORD>(records.size()), &written);
     }
 
-  private:
-    int screenTop_ = 0;
-
-    static INPUT_RECORD keyRecord(const std::string& key) {
-        struct Named {
-            std::string_view key;
-            WORD virtualKey;
-            wchar_t character;
-        };
-        static constexpr Named named[] = {
-            {keys::Enter, VK_RETURN, L'\r'},
-            {keys::Esc, VK_ESCAPE, 0x1B},
-            {keys::Tab, VK_TAB, L'\t'},
-            {keys::Backspace, VK_BACK, L'\b'},
-            {keys::Up, VK_UP, 0},
-            {keys::Down, VK_DOWN, 0},
-        };
-        INPUT_RECORD record{};
-        record.EventType = KEY_EVENT;
-        KEY_EVENT_RECORD& k = record.Event.KeyEvent;
-        k.bKeyDown = TRUE;
-        k.wRepeatCount = 1;
-        for (const Named& n : named) {
-            if (key == n.key) {
-                k.wVirtualKeyCode = n.virtualKey;
-                k.uChar.UnicodeChar = n.character;
-                if (n.character == 0) k.dwControlKeyState = ENHANCED_KEY;
-                return record;
-            }
-        }
-        k.uChar.UnicodeChar =
-            static_cast<WCHAR>(console::cp437::unicode[static_cast<unsigned char>(key[0])]);
-        return record;
-    }
-
-    HANDLE in_;
-    HANDLE out_;
 };
 
 // ---- the program -------------------------------------------------------------
@@ -269,52 +185,21 @@ std::vector<std::wstring> appFilesIn(const fs::path& folder) {
     return names;
 }
 
-std::wstring wide(const std::string& text) {
-    return fs::path(std::u8string(text.begin(), text.end())).wstring();
-}
-
 // The program, started in a directory of its own on this test's console.
-class Program {
+class Program : public testing::Program {
   public:
-    Program(SharedConsole& console, const fs::path& directory) {
-        console.screenBelowCursor();
-        std::wstring path = wide(programPath);
-        if (!path.empty() && path[0] == L'/') path = L"Z:" + path;  // a wine path
-        std::wstring command = L"\"" + path + L"\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = console.in();
-        const HANDLE out = startedWith != INVALID_HANDLE_VALUE ? startedWith : console.out();
-        startup.hStdOutput = out;
-        startup.hStdError = out;
-        started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                  directory.wstring().c_str(), &startup, &process_) != 0;
-    }
-    ~Program() {
-        if (!started_) return;
-        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
-            TerminateProcess(process_.hProcess, 99);
-        }
-        CloseHandle(process_.hThread);
-        CloseHandle(process_.hProcess);
-    }
-    bool started() const { return started_; }
-
-    // The exit status, or nullopt while it still runs after `limit`.
+    Program(SharedConsole& console, const fs::path& directory)
+        : testing::Program(programPath, console.in(), programOutput(console), directory) {}
     std::optional<DWORD> waitForExit(std::chrono::milliseconds limit = 20s) const {
-        if (WaitForSingleObject(process_.hProcess, static_cast<DWORD>(limit.count())) !=
-            WAIT_OBJECT_0) {
-            return std::nullopt;
-        }
-        DWORD status = 0;
-        GetExitCodeProcess(process_.hProcess, &status);
-        return status;
+        return testing::Program::waitForExit(limit);
     }
 
   private:
-    PROCESS_INFORMATION process_{};
-    bool started_ = false;
+    // The program draws below the cursor as it stands now.
+    static HANDLE programOutput(SharedConsole& console) {
+        console.screenBelowCursor();
+        return startedWith != INVALID_HANDLE_VALUE ? startedWith : console.out();
+    }
 };
 
 class ConsoleDriver : public ::testing::Test {
