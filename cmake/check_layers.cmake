@@ -3,7 +3,7 @@
 # before the layers compile, it fails on the first include that breaks this
 # and names the file, the line and the rule.
 #
-#   app -> forms -> screens -> console;  ansi -> console;  door -> console
+#   app -> forms -> screens -> console;  door -> ansi -> console
 #
 # Each folder may include its own headers and those of the folders it builds
 # on, the generated settings (vexari/) and the C++ standard library, whose
@@ -21,7 +21,7 @@ set(below_screens screens console)
 set(below_forms forms screens console)
 set(below_app app forms screens console)
 set(below_ansi ansi console)
-set(below_door door console)
+set(below_door door ansi console)
 set(layers console screens forms app ansi door)
 
 set(broken "")

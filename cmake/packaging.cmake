@@ -43,34 +43,24 @@ foreach(lib vexari_core vexari_ansi vexari_platform vexari_door)
 endforeach()
 target_compile_definitions(vexari-apply PRIVATE $<$<CONFIG:Release>:_FORTIFY_SOURCE=2>)
 target_link_options(vexari-apply PRIVATE $<$<CONFIG:Release>:LINKER:-z,relro,-z,now>)
-target_compile_definitions(vexari-apply-dropfile PRIVATE $<$<CONFIG:Release>:_FORTIFY_SOURCE=2>)
-target_link_options(vexari-apply-dropfile PRIVATE $<$<CONFIG:Release>:LINKER:-z,relro,-z,now>)
+target_compile_definitions(vexari-apply-door PRIVATE $<$<CONFIG:Release>:_FORTIFY_SOURCE=2>)
+target_link_options(vexari-apply-door PRIVATE $<$<CONFIG:Release>:LINKER:-z,relro,-z,now>)
 
-# The door kit: the wrapper with this version in it, its page, and its
-# settings as the sysop's configuration file.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/contrib/door/vexari-apply-door
-             ${PROJECT_SOURCE_DIR}/docs/vexari-apply-door.1)
-file(READ ${PROJECT_SOURCE_DIR}/contrib/door/vexari-apply-door vx_door)
-string(REGEX REPLACE "\nreadonly version=[0-9.]+\n" "\nreadonly version=${PROJECT_VERSION}\n" vx_door "${vx_door}")
-set(VX_DOOR_WRAPPER ${CMAKE_CURRENT_BINARY_DIR}/door/vexari-apply-door)
-file(CONFIGURE OUTPUT ${VX_DOOR_WRAPPER} CONTENT "${vx_door}" @ONLY)
-file(CHMOD ${VX_DOOR_WRAPPER} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-     WORLD_READ WORLD_EXECUTE)
+# The door's page, and its settings as the sysop's configuration file.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/vexari-apply-door.1)
 file(READ ${PROJECT_SOURCE_DIR}/docs/vexari-apply-door.1 vx_door_man)
 string(REGEX REPLACE "\"vexari-apply [0-9.]+\"" "\"vexari-apply ${PROJECT_VERSION}\"" vx_door_man "${vx_door_man}")
 set(VX_DOOR_MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/man/vexari-apply-door.1)
 file(CONFIGURE OUTPUT ${VX_DOOR_MAN_PAGE} CONTENT "${vx_door_man}" @ONLY)
 
-install(TARGETS vexari-apply)
-install(TARGETS vexari-apply-dropfile DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/vexari-apply)
-install(PROGRAMS ${VX_DOOR_WRAPPER} DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS vexari-apply vexari-apply-door)
 # Stripped as Debian strips: the symbols and the sections no one reads.
-foreach(vx_binary ${CMAKE_INSTALL_BINDIR}/vexari-apply ${CMAKE_INSTALL_LIBEXECDIR}/vexari-apply/vexari-apply-dropfile)
+foreach(vx_binary ${CMAKE_INSTALL_BINDIR}/vexari-apply ${CMAKE_INSTALL_BINDIR}/vexari-apply-door)
   install(CODE "execute_process(COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note
                                 \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${vx_binary}\"
                                 COMMAND_ERROR_IS_FATAL ANY)")
 endforeach()
-# /etc whatever the prefix: where the wrapper looks for its settings.
+# /etc whatever the prefix: where the door looks for its settings.
 install(FILES contrib/door/door.conf.example DESTINATION /etc/vexari-apply RENAME door.conf)
 install(FILES packaging/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
         RENAME vexari-apply)
@@ -116,20 +106,20 @@ if(VX_STATIC)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/archive/README.txt ${vx_stage}/README.txt @ONLY)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/archive/FILE_ID.DIZ ${vx_stage}/FILE_ID.DIZ COPYONLY)
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${vx_stage}/LICENSE.txt COPYONLY)
-  target_link_options(vexari-apply-dropfile PRIVATE -static -s)
+  target_link_options(vexari-apply-door PRIVATE -static -s)
   configure_file(${PROJECT_SOURCE_DIR}/contrib/door/door.conf.example ${vx_stage}/door.conf.example COPYONLY)
   configure_file(${PROJECT_SOURCE_DIR}/docs/door.md ${vx_stage}/door.md COPYONLY)
   set(vx_archived FILE_ID.DIZ README.txt LICENSE.txt vexari-apply.1 vexari-apply vexari-apply-door
-                  vexari-apply-door.1 vexari-apply-dropfile door.conf.example door.md)
+                  vexari-apply-door.1 door.conf.example door.md)
   add_custom_command(
     OUTPUT ${VX_ARCHIVE}
-    COMMAND ${CMAKE_COMMAND} -E copy ${VX_MAN_PAGE} ${VX_DOOR_MAN_PAGE} ${VX_DOOR_WRAPPER}
-            $<TARGET_FILE:vexari-apply> $<TARGET_FILE:vexari-apply-dropfile> ${vx_stage}
+    COMMAND ${CMAKE_COMMAND} -E copy ${VX_MAN_PAGE} ${VX_DOOR_MAN_PAGE}
+            $<TARGET_FILE:vexari-apply> $<TARGET_FILE:vexari-apply-door> ${vx_stage}
     COMMAND ${CMAKE_STRIP} --remove-section=.comment --remove-section=.note ${vx_stage}/vexari-apply
-            ${vx_stage}/vexari-apply-dropfile
+            ${vx_stage}/vexari-apply-door
     COMMAND ${CMAKE_COMMAND} -E tar czf ${VX_ARCHIVE} --mtime=2026-12-23 -- ${vx_archived}
     WORKING_DIRECTORY ${vx_stage}
-    DEPENDS vexari-apply vexari-apply-dropfile ${VX_MAN_PAGE} ${VX_DOOR_MAN_PAGE} ${VX_DOOR_WRAPPER}
+    DEPENDS vexari-apply vexari-apply-door ${VX_MAN_PAGE} ${VX_DOOR_MAN_PAGE}
             ${PROJECT_SOURCE_DIR}/docs/door.md ${PROJECT_SOURCE_DIR}/contrib/door/door.conf.example
     VERBATIM)
   add_custom_target(release-archive ALL DEPENDS ${VX_ARCHIVE})

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 
 #include "console/cp437.hpp"
@@ -48,18 +49,30 @@ std::string shown(std::string_view s, std::size_t Longest = 40) {
     return "'" + out + "'";
 }
 
-// Lines end with CR LF, LF or CR; a DOS end-of-file mark ends the text.
+// Lines end with CR LF, LF CR, LF or CR, as the first line end in the file
+// shows: boards and their editors write each of them. LF always ends a line
+// but in a file of CR ends, which has none; a CR ends one only there, so a
+// CR inside a field of any other file stays in it (and is taken out as a
+// control character) rather than shifting every field after it. A DOS
+// end-of-file mark ends the text.
 std::vector<std::string_view> splitLines(std::string_view bytes) {
     if (const auto eof = bytes.find('\x1a'); eof != std::string_view::npos) {
         bytes = bytes.substr(0, eof);
     }
+    const auto first = bytes.find_first_of("\r\n");
+    const bool crEnds = first != std::string_view::npos && bytes[first] == '\r' &&
+                        bytes.compare(first, 2, "\r\n") != 0;
+    const bool lfCrEnds = first != std::string_view::npos && bytes.compare(first, 2, "\n\r") == 0;
+    const char end = crEnds ? '\r' : '\n';
     std::vector<std::string_view> lines;
     while (!bytes.empty()) {
-        const auto end = bytes.find_first_of("\r\n");
-        lines.push_back(bytes.substr(0, end));
-        if (end == std::string_view::npos) break;
-        const std::size_t skip = bytes.compare(end, 2, "\r\n") == 0 ? 2 : 1;
-        bytes.remove_prefix(end + skip);
+        const auto at = bytes.find(end);
+        std::string_view line = bytes.substr(0, at);
+        if (!crEnds && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        if (at == std::string_view::npos) break;
+        bytes.remove_prefix(at + 1);
+        if (lfCrEnds && !bytes.empty() && bytes.front() == '\r') bytes.remove_prefix(1);
     }
     return lines;
 }
@@ -264,9 +277,13 @@ void readDoor32(Reader& r, DropInfo& info) {
     if (const auto type = r.number(1, 2, "the comm type")) {
         info.commType = static_cast<CommType>(*type);
     }
-    if (const auto handle =
-            r.number(2, std::numeric_limits<std::uint64_t>::max() / 10, "the comm handle")) {
-        info.commHandle = *handle;
+    // -1 or 0: the board hands the caller over on standard input and output
+    // (ENiGMA and others write -1 for that), which is no handle and no fault.
+    if (const auto handle = r.line(2); handle && (*handle == "-1" || *handle == "0")) {
+        info.commStdio = true;
+    } else if (const auto number =
+                   r.number(2, std::numeric_limits<std::uint64_t>::max() / 10, "the comm handle")) {
+        info.commHandle = *number;
     }
     r.baud(3);
     r.alias({7, 6});
@@ -314,7 +331,8 @@ void readDorInfo(Reader& r, DropInfo& info, std::string_view path) {
         r.alias({14});
     } else if (!first.empty()) {
         std::string full(first);
-        if (!last.empty() && last != "NLN") {
+        // Some boards write the first word of the name on both lines.
+        if (!last.empty() && last != "NLN" && last != first) {
             // Appended in two steps: g++ 12 at -O2 warns falsely (-Wrestrict)
             // on a " " + string temporary here.
             full += ' ';
@@ -398,6 +416,12 @@ DropReading readDropFile(const std::string& path) {
         out.problems.push_back("drop file " + shown(path, 200) + ": " + what);
         return out;
     };
+    // A FIFO would hold the door until someone writes it, a device would
+    // never end: only a file is read.
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::exists(status)) return failed("cannot be opened");
+    if (!std::filesystem::is_regular_file(status)) return failed("is not a regular file");
     // stdio rather than iostreams: a static build of the reader stays small.
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return failed("cannot be opened");

@@ -43,6 +43,8 @@ struct DropInfo {
     // DOOR32.SYS only.
     std::optional<CommType> commType;
     std::optional<std::uint64_t> commHandle;
+    // The handle was -1 or 0: the caller is on standard input and output.
+    bool commStdio = false;
 };
 
 struct DropReading {
@@ -63,8 +65,8 @@ std::optional<DropFormat> dropFormatOf(std::string_view path);
 // the node.
 DropReading parseDropFile(std::string_view path, std::string_view bytes);
 
-// Opens and reads the file at `path`; a missing, unreadable or too large file
-// gives the defaults and a problem.
+// Opens and reads the file at `path`; a missing, unreadable, too large or
+// not regular file (a FIFO, a device) gives the defaults and a problem.
 DropReading readDropFile(const std::string& path);
 
 std::string_view formatName(DropFormat format);

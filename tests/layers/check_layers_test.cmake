@@ -13,6 +13,7 @@ set(cases
   "app/main.cpp|<windows.h>|fail"
   "ansi/renderer.cpp|\"screens/menu.hpp\"|fail"
   "door/drop_file.cpp|\"forms/forms.hpp\"|fail"
+  "door/limited_channel.cpp|\"ansi/byte_channel.hpp\",\"console/failure.hpp\"|pass"
   "app/program.cpp|\"app/program.hpp\",\"forms/forms.hpp\",\"screens/title.hpp\",\"console/keys.hpp\",<string_view>|pass"
   "screens/thanks.cpp|\"vexari/settings.hpp\",<cstdint>|pass"
   "ansi/key_decoder.cpp|\"console/keys.hpp\",\"ansi/key_decoder.hpp\"|pass"

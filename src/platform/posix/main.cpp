@@ -1,8 +1,6 @@
 // The entry: takes the terminal, runs the program on it and hands it back.
-#include <fcntl.h>
 #include <langinfo.h>
 #include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -29,36 +27,13 @@ Encoding localeEncoding() {
     return utf8 ? Encoding::Utf8 : Encoding::Cp437;
 }
 
-// The door wrapper's pipe for a byte per key (VXRI_KEY_FD): only a pipe
-// that is open here, so a stray value can reach no file or terminal; set
-// not to block, so a wrapper that stops reading cannot hold the program.
-int keyReportPipe() {
-    const char* value = std::getenv("VXRI_KEY_FD");
-    if (value == nullptr) return -1;
-    char* end = nullptr;
-    const long fd = std::strtol(value, &end, 10);
-    ::unsetenv("VXRI_KEY_FD");
-    struct stat info {};
-    if (end == value || *end != '\0' || fd < 3 || fd > 1024) return -1;
-    const int pipe = static_cast<int>(fd);
-    if (::fstat(pipe, &info) != 0 || !S_ISFIFO(info.st_mode)) return -1;
-    const int flags = ::fcntl(pipe, F_GETFL);
-    if (flags < 0 || ::fcntl(pipe, F_SETFL, flags | O_NONBLOCK) != 0) return -1;
-    ::fcntl(pipe, F_SETFD, FD_CLOEXEC);
-    return pipe;
-}
-
 // The terminal on standard input and output, asked what it is before the
 // title; handed back when `run` returns or unwinds.
 void openTerminal(const vx::app::RunOnSeams& run) {
     using namespace vx::ansi;
-    const int keys = keyReportPipe();
     vx::posix::TtyChannel channel(STDIN_FILENO, STDOUT_FILENO);
     AnsiTerminal terminal(channel, TerminalEnvironment{localeEncoding(), std::getenv("TERM"),
                                                        std::getenv("COLORTERM")});
-    if (keys >= 0) {
-        terminal.reportKeys([keys] { [[maybe_unused]] const auto n = ::write(keys, "k", 1); });
-    }
     // The terminal's own answer decides what it is sent.
     const TerminalProfile& profile = terminal.probe();
     vx::posix::SleepingPacer pacer([&terminal] { terminal.checkEvents(); });

@@ -19,6 +19,13 @@ std::string dos(const std::vector<std::string>& lines) {
     return out;
 }
 
+// Lines joined with another line end after each.
+std::string endedWith(const std::vector<std::string>& lines, const std::string& end) {
+    std::string out;
+    for (const auto& line : lines) out += line + end;
+    return out;
+}
+
 std::vector<std::string> with(std::vector<std::string> lines, std::size_t n, std::string value) {
     lines.at(n - 1) = std::move(value);
     return lines;
@@ -105,6 +112,7 @@ struct Expected {
     std::optional<std::uint64_t> commHandle;
     // What the sysop's log must say, in this order; none when empty.
     std::vector<std::string> problems;
+    bool commStdio = false;
 };
 
 struct Case {
@@ -164,6 +172,73 @@ std::vector<Case> cases() {
          "DORINFOA.DEF",
          dos(firstLines(dorInfo, 12)),
          {DorInfo, 10, "ZED SMITH", Emulation::Ansi, 45 * 60, {}, {}, {}}},
+
+        // Every line end boards and editors write, with a CR inside a field
+        // where it is no line end: nothing after it moves.
+        {"Door32LfCr",
+         "DOOR32.SYS",
+         endedWith(door32, "\n\r"),
+         {Door32, 3, "Zed Zero", Emulation::Ansi, 120, CommType::Telnet, 412, {}}},
+        {"Door32CrOnly",
+         "DOOR32.SYS",
+         endedWith(door32, "\r"),
+         {Door32, 3, "Zed Zero", Emulation::Ansi, 120, CommType::Telnet, 412, {}}},
+        {"Door32CrInTheAlias",
+         "DOOR32.SYS",
+         dos(with(door32, 7, "Zed\rZero")),
+         {Door32,
+          3,
+          "ZedZero",
+          Emulation::Ansi,
+          120,
+          CommType::Telnet,
+          412,
+          {"DOOR32.SYS line 7: control characters left out of the name"}}},
+        {"Door32LfCrWithACrInTheAlias",
+         "DOOR32.SYS",
+         endedWith(with(door32, 7, "Ze\rd"), "\n\r"),
+         {Door32,
+          3,
+          "Zed",
+          Emulation::Ansi,
+          120,
+          CommType::Telnet,
+          412,
+          {"DOOR32.SYS line 7: control characters left out of the name"}}},
+        {"DoorSysLfCr",
+         "DOOR.SYS",
+         endedWith(doorSys52, "\n\r"),
+         {DoorSys, 2, "Zed Zero", Emulation::Ansi, 2700, {}, {}, {}}},
+        // The handle of a caller on standard input and output: no fault.
+        {"Door32StdioHandle",
+         "DOOR32.SYS",
+         dos(with(door32, 2, "-1")),
+         {Door32, 3, "Zed Zero", Emulation::Ansi, 120, CommType::Telnet, {}, {}, true}},
+        {"Door32ZeroHandle",
+         "DOOR32.SYS",
+         dos(with(with(door32, 1, "0"), 2, "0")),
+         {Door32, 3, "Zed Zero", Emulation::Ansi, 120, CommType::Local, {}, {}, true}},
+        // The first word of the name on both name lines is one name.
+        {"DorInfoDoubledName",
+         "DORINFO1.DEF",
+         dos(with(with(dorInfo, 7, "vxsysop"), 8, "vxsysop")),
+         {DorInfo, 1, "vxsysop", Emulation::Ansi, 45 * 60, {}, {}, {}}},
+        // No node in the file or its name: none, never a number made up.
+        {"DorInfoWithoutNode",
+         "DORINFO.DEF",
+         dos(dorInfo),
+         {DorInfo, {}, "ZED SMITH", Emulation::Ansi, 45 * 60, {}, {}, {}}},
+        {"Door32BadNode",
+         "DOOR32.SYS",
+         dos(with(door32, 11, "n/a")),
+         {Door32,
+          {},
+          "Zed Zero",
+          Emulation::Ansi,
+          120,
+          CommType::Telnet,
+          412,
+          {"DOOR32.SYS line 11: the node 'n/a' is not a number"}}},
 
         // Bad files: each field that cannot be read keeps its default.
         {"Truncated",
@@ -280,6 +355,7 @@ TEST_P(DropFiles, GiveTheFieldsOrTheDefaultsAndSaySo) {
     EXPECT_EQ(got.info.secondsLeft, e.secondsLeft);
     EXPECT_EQ(got.info.commType, e.commType);
     EXPECT_EQ(got.info.commHandle, e.commHandle);
+    EXPECT_EQ(got.info.commStdio, e.commStdio);
     ASSERT_EQ(got.problems.size(), e.problems.size()) << testing::PrintToString(got.problems);
     for (std::size_t i = 0; i < e.problems.size(); ++i) {
         EXPECT_TRUE(got.problems[i].starts_with(e.problems[i])) << got.problems[i];
@@ -347,7 +423,7 @@ TEST(DropFileNames, TellTheFormat) {
     for (const auto& [name, format] : names) EXPECT_EQ(dropFormatOf(name), format) << name;
 }
 
-TEST(DropFileReading, MissingOrTooLargeGivesTheDefaults) {
+TEST(DropFileReading, MissingTooLargeOrNoFileGivesTheDefaults) {
     // A directory of its own, on every platform the reader is built for;
     // relative, so that its name is short enough to show whole in a problem.
     const std::filesystem::path where = "vx-drop-" + std::to_string(std::random_device{}());
@@ -371,6 +447,13 @@ TEST(DropFileReading, MissingOrTooLargeGivesTheDefaults) {
     const DropReading read = readDropFile(good);
     EXPECT_EQ(read.info.node, 2u);
     EXPECT_TRUE(read.problems.empty());
+
+    // A directory by the name: no file, refused without a read.
+    const std::string folder = std::string(directory) + "/DOOR32.SYS";
+    std::filesystem::create_directory(folder);
+    const DropReading notFile = readDropFile(folder);
+    ASSERT_EQ(notFile.problems.size(), 1u);
+    EXPECT_EQ(notFile.problems[0], "drop file '" + folder + "': is not a regular file");
     std::filesystem::remove_all(where);
 }
 
