@@ -362,8 +362,40 @@ def one_minute_left(door):
     print(f"  ended {took:.1f} s after the call began")
     assert status == 0, f"status {status}"
     assert 50 < took < 100, f"ended after {took:.1f} s, not about a minute"
-    assert b"\x1b[?25h" in caller.received[-64:], "the cursor shown again at the end"
-    assert "time is up" in door.log(), door.log()
+    assert b"\x1b[?25h" in caller.received[-128:], "the cursor shown again at the end"
+    assert caller.received.endswith(b"time is up\r\n"), caller.received[-64:]
+    assert "the caller's time is up" in door.log(), door.log()
+    assert door.files() == []
+
+
+IDLE_SECONDS = 20
+
+
+def idle_caller(door):
+    """The board sets an idle limit of 20 s; the caller stops typing in a
+    form, while the line still brings telnet's own bytes (a NOP every few
+    seconds, as a client's keep-alive does): those are no keys, so the door
+    ends 20 s after the last key, with the hand-back and a line that says why."""
+    caller = door.answer()
+    assert caller.wait_for("Quit 2 Dos")
+    caller.type(*key_bytes(["Enter", "=half"]))
+    assert caller.wait_for("half")
+    last_key = time.time()
+    while door.process.poll() is None and time.time() - last_key < 90 and not caller.closed:
+        caller.pump(3)
+        try:
+            caller.type(b"\xff\xf1")  # IAC NOP
+        except OSError:
+            break
+    status = door.wait(10)
+    took = time.time() - last_key
+    print(f"  ended {took:.1f} s after the last key")
+    assert status == 0, f"status {status}"
+    assert IDLE_SECONDS - 2 < took < IDLE_SECONDS + 25, f"ended {took:.1f} s after the last key"
+    caller.pump(0.5)
+    assert caller.received.endswith(
+        f"no key for {IDLE_SECONDS} seconds, the door closes.\r\n".encode()), caller.received[-80:]
+    assert f"no key for {IDLE_SECONDS} s" in door.log(), door.log()
     assert door.files() == []
 
 
@@ -377,6 +409,7 @@ CASES = [
     ("an ASCII caller", door32(emulation=0), ascii_caller, "calls"),
     ("a serial line", door32(comm=1), serial_line, "calls"),
     ("one minute left", door32(minutes=1), one_minute_left, "limits"),
+    ("an idle caller", None, idle_caller, "limits"),
 ]
 
 
@@ -384,7 +417,7 @@ def main():
     chosen = [case for case in CASES if not CHOSEN or case[3] in CHOSEN]
     failed = 0
     for name, drop, case, _ in chosen:
-        door = Door(drop)
+        door = Door(drop, env={"VXRI_IDLE": str(IDLE_SECONDS)} if case is idle_caller else None)
         try:
             case(door)
             print(f"ok: {name}")

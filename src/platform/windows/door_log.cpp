@@ -14,7 +14,7 @@ std::string doorLogPath(std::string_view dropFile, const char* override) {
     return folder + "vexari-apply.log";
 }
 
-void DoorLog::line(std::string_view text) const {
+void DoorLog::line(std::string_view text) {
     SYSTEMTIME now{};
     GetLocalTime(&now);
     // By hand rather than snprintf, which would link in mingw's printf.

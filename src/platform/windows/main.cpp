@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -17,7 +18,10 @@
 #include "ansi/ansi_terminal.hpp"
 #include "app/entry.hpp"
 #include "console/failure.hpp"
+#include "door/door_log.hpp"
 #include "door/drop_file.hpp"
+#include "door/limited_channel.hpp"
+#include "door/line_rate.hpp"
 #include "platform/windows/closing_line.hpp"
 #include "platform/windows/control_events.hpp"
 #include "platform/windows/door_log.hpp"
@@ -152,37 +156,55 @@ using vx::door::CommType;
 using vx::windows::DoorLog;
 using vx::windows::SocketChannel;
 
-// The bytes a second of the caller's line where the board gives a slow one
-// (8 bits, a start and a stop bit); 0 for a local caller, 38400 (what boards
-// write for telnet) and above.
-std::size_t slowLineRate(const vx::door::DropInfo& info) {
-    if (!info.baud || *info.baud == 0 || *info.baud >= 38400) return 0;
-    return *info.baud / 10;
+// The idle limit: VXRI_IDLE, seconds without a key, which the board sets in
+// the door's environment (there is no settings file on Windows; the caller
+// cannot reach the environment); 0 is none. As the POSIX door, 10 minutes
+// where none is given.
+constexpr std::uint32_t DefaultIdleSeconds = 600;
+
+std::optional<vx::ansi::Millis> idleLimit(DoorLog& log) {
+    const char* given = std::getenv("VXRI_IDLE");
+    std::uint32_t seconds = DefaultIdleSeconds;
+    if (given != nullptr && *given != '\0') {
+        const std::string_view text(given);
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+        if (error != std::errc() || end != text.data() + text.size()) {
+            seconds = DefaultIdleSeconds;
+            log.line("VXRI_IDLE '" + std::string(text.substr(0, 20)) +
+                     "' is no number of seconds; the idle limit is " + std::to_string(seconds) +
+                     " s");
+        }
+    }
+    if (seconds == 0) return std::nullopt;
+    return std::chrono::seconds(seconds);
 }
 
-// Runs the program on the caller's telnet connection; the log says how it
-// ended, and what failed.
-int runOnSocket(const vx::door::DropInfo& info, const DoorLog& log) {
+// Runs the program on the caller's telnet connection, within the door's
+// limits; the log says how it ended, and what failed.
+int runOnSocket(const vx::door::DropInfo& info, DoorLog& log) {
     using namespace vx::ansi;
-    std::optional<SocketChannel::Clock::time_point> deadline;
-    if (info.secondsLeft) {
-        deadline = SocketChannel::Clock::now() + std::chrono::seconds(*info.secondsLeft);
-    }
+    vx::door::Limits limits;
+    if (info.secondsLeft) limits.timeLeft = std::chrono::seconds(*info.secondsLeft);
+    limits.idle = idleLimit(log);
     std::optional<SocketChannel> channel;
+    std::optional<vx::door::LimitedChannel> limited;
     bool ascii = false;
     const vx::app::Ending ending = vx::app::runEntry(
         [&](const vx::app::RunOnSeams& run) {
-            channel.emplace(static_cast<std::uintptr_t>(*info.commHandle), deadline,
-                            slowLineRate(info));
+            channel.emplace(static_cast<std::uintptr_t>(*info.commHandle),
+                            vx::door::slowLineBytesPerSecond(info.baud));
             if (info.emulation == vx::door::Emulation::Ascii) {
-                channel->write(
-                    "vexari-apply needs an ANSI terminal; set yours to ANSI and come back.\r\n");
+                channel->write(vx::door::AsciiCallerLine);
                 ascii = true;
                 return;
             }
+            // A write to a caller who stopped reading ends at a limit too.
+            limited.emplace(*channel, limits,
+                            [&channel](std::optional<Millis> left) { channel->limitWrites(left); });
             const vx::windows::ControlEvents events;
             AnsiTerminal terminal(
-                *channel, TerminalEnvironment{vx::console::Encoding::Cp437, nullptr, nullptr});
+                *limited, TerminalEnvironment{vx::console::Encoding::Cp437, nullptr, nullptr});
+            terminal.reportKeys([&limited] { limited->keyTaken(); });
             const TerminalProfile& profile = terminal.probe();
             vx::windows::TimerPacer pacer(events);
             vx::windows::HeldFileNotice shown(terminal);
@@ -191,20 +213,18 @@ int runOnSocket(const vx::door::DropInfo& info, const DoorLog& log) {
         },  // the caller's terminal is handed back here
         [&log](const std::string& failure) { log.line(failure + "; ended"); });
     if (ascii) {
-        log.line("the caller's terminal is ASCII; ended");
+        log.line(vx::door::AsciiLogLine);
         return 0;
     }
     if (ending.status != 0) return exitStatus(ending);
-    switch (channel->ended()) {
-        case SocketChannel::End::HungUp:
-            log.line("the caller hung up");
-            break;
-        case SocketChannel::End::TimeUp:
-            log.line("the caller's time is up; handed back to the board");
-            break;
-        case SocketChannel::End::None:
-            log.line(ending.gone != 0 ? "ended by Ctrl-C on the board's console" : "ended");
-            break;
+    const vx::door::LimitEnd limit = limited ? limited->ended() : vx::door::LimitEnd::None;
+    if (limit != vx::door::LimitEnd::None) {
+        log.line(vx::door::limitLogLine(limit, limits));
+        channel->lastLine(vx::door::limitCallerLine(limit, limits) + "\r\n");
+    } else if (channel->ended() == SocketChannel::End::HungUp) {
+        log.line("the caller hung up");
+    } else {
+        log.line(ending.gone != 0 ? "ended by Ctrl-C on the board's console" : "ended");
     }
     return exitStatus(ending);
 }
@@ -216,7 +236,7 @@ int runDoor(const std::string& dropFile) {
     const vx::door::DropReading reading = vx::door::readDropFile(dropFile);
     const vx::door::DropInfo& info = reading.info;
     log.setNode(info.node);
-    for (const std::string& problem : reading.problems) log.line(problem);
+    for (const std::string& problem : reading.problems) log.line(vx::door::dropFileLogLine(problem));
     if (info.format != vx::door::DropFormat::Door32) {
         log.line("'" + dropFile + "' is no DOOR32.SYS; ended");
         return 1;

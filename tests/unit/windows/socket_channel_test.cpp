@@ -1,6 +1,6 @@
 // The door's socket channel on a loopback connection of the test's own: the
 // caller's keys without telnet, the frames with every IAC doubled, the end
-// of the line and of the caller's time as the end of the run.
+// of the line as the end of the run, a write cut short at the door's limit.
 #include "platform/windows/socket_channel.hpp"
 
 #include <gtest/gtest.h>
@@ -81,7 +81,7 @@ std::string readAll(SocketChannel& channel, std::size_t length) {
 
 TEST(SocketChannel, KeysComeWithoutTelnetAndFramesWithIacDoubled) {
     Connection line;
-    SocketChannel channel(line.door(), std::nullopt);
+    SocketChannel channel(line.door());
     // Option talk between and inside keys, an IAC IAC in an answer.
     line.send(
         "\xff\xfb\x01\x1b[\xff\xf1"
@@ -98,7 +98,7 @@ TEST(SocketChannel, KeysComeWithoutTelnetAndFramesWithIacDoubled) {
 
 TEST(SocketChannel, HangUpEndsTheRunAtOnce) {
     Connection line;
-    SocketChannel channel(line.door(), std::nullopt);
+    SocketChannel channel(line.door());
     line.hangUp();
     std::array<char, 16> buffer{};
     EXPECT_THROW(
@@ -115,26 +115,30 @@ TEST(SocketChannel, HangUpEndsTheRunAtOnce) {
     channel.handBack("bye");
 }
 
-TEST(SocketChannel, TheCallersTimeEndsAWaitAndAPause) {
-    Connection line;
-    SocketChannel waiting(line.door(), SocketChannel::Clock::now() + 150ms);
+// A caller who stops reading holds a frame; the door's limits cut the next
+// write short (TerminalGone) rather than wait forever, and the hand-back
+// and the last line are still tried, for a second each.
+TEST(SocketChannel, AWriteToACallerWhoDoesNotReadEndsAtItsLimit) {
+    Connection line(4096);
+    SocketChannel channel(line.door());
+    const std::string big(400000, 'a');
+    channel.write(big);  // more than the line's buffers hold
+    channel.limitWrites(200ms);
     const auto start = SocketChannel::Clock::now();
-    EXPECT_THROW(waiting.waitReadable(std::nullopt), console::TerminalGone);
-    EXPECT_LT(SocketChannel::Clock::now() - start, 2s);  // not a wait for a key
-    EXPECT_EQ(waiting.ended(), SocketChannel::End::TimeUp);
-    // The hand-back still reaches the caller.
-    waiting.handBack("\x1b[0m");
-    EXPECT_EQ(line.receive(4), "\x1b[0m");
-
-    Connection other;
-    SocketChannel pausing(other.door(), SocketChannel::Clock::now() - 1ms);
-    EXPECT_THROW(pausing.events(), console::TerminalGone);
-    EXPECT_EQ(pausing.ended(), SocketChannel::End::TimeUp);
+    EXPECT_THROW(channel.write("next"), console::TerminalGone);
+    const auto took = SocketChannel::Clock::now() - start;
+    EXPECT_GE(took, 150ms);
+    EXPECT_LT(took, 5s);
+    EXPECT_EQ(channel.ended(), SocketChannel::End::None) << "the line is still there";
+    const auto handing = SocketChannel::Clock::now();
+    channel.handBack("\x1b[0m");
+    channel.lastLine("bye\r\n");
+    EXPECT_LT(SocketChannel::Clock::now() - handing, 5s);
 }
 
 TEST(SocketChannel, WhatASlowCallerHasNotTakenIsHeldAndGoesOutWholeInOrder) {
     Connection line(4096);
-    SocketChannel channel(line.door(), std::nullopt);
+    SocketChannel channel(line.door());
     // Far more than the line's buffers hold, with IACs to double.
     std::string big(200000, 'a');
     for (std::size_t i = 0; i < big.size(); i += 1000) big[i] = '\xff';
@@ -172,7 +176,7 @@ TEST(SocketChannel, WhatASlowCallerHasNotTakenIsHeldAndGoesOutWholeInOrder) {
 }
 
 TEST(SocketChannel, AHandleThatIsNoSocketIsRefused) {
-    EXPECT_THROW(SocketChannel(0x1234, std::nullopt), console::RuntimeFailure);
+    EXPECT_THROW(SocketChannel(0x1234), console::RuntimeFailure);
 }
 
 }  // namespace
