@@ -60,7 +60,6 @@ struct ConsoleState {
 
 class SharedConsole : public testing::SessionConsole {
   public:
-
     // Of the screen buffer this test made, or of the one active now.
     ConsoleState state(bool active = false) const {
         const HANDLE out = active ? testing::openConsoleHandle(L"CONOUT$") : this->out();
@@ -163,7 +162,6 @@ class SharedConsole : public testing::SessionConsole {
         DWORD written = 0;
         WriteConsoleInputW(in(), records.data(), static_cast<DWORD>(records.size()), &written);
     }
-
 };
 
 // ---- the program -------------------------------------------------------------
@@ -455,8 +453,8 @@ TEST_F(ConsoleDriver, FolderTheFileCannotGoIntoIsSaidBeforeTheTitle) {
 // file is let go the answers are written whole and the thanks screen comes.
 TEST_F(ConsoleDriver, FileHeldLongIsWrittenOnceFreeWithALineMeanwhile) {
     const std::vector<std::string> formKeys = [] {
-        std::vector<std::string> keyList = concat(
-            text("x"), std::vector<std::string>{std::string(keys::Enter)}, text("zb"));
+        std::vector<std::string> keyList =
+            concat(text("x"), std::vector<std::string>{std::string(keys::Enter)}, text("zb"));
         for (int field = 0; field < 17; ++field) keyList.emplace_back(keys::Enter);
         return keyList;
     }();
@@ -471,10 +469,10 @@ TEST_F(ConsoleDriver, FileHeldLongIsWrittenOnceFreeWithALineMeanwhile) {
         ASSERT_TRUE(program.started());
         ASSERT_TRUE(console_.waitFor(L"Quit 2 Dos"));
         const auto typed = std::chrono::steady_clock::now();
-        console_.type(concat(std::vector<std::string>{std::string(keys::Down),
-                                                      std::string(keys::Down),
-                                                      std::string(keys::Enter)},
-                             formKeys));
+        console_.type(
+            concat(std::vector<std::string>{std::string(keys::Down), std::string(keys::Down),
+                                            std::string(keys::Enter)},
+                   formKeys));
         ASSERT_TRUE(console_.waitFor(L"zb-vxri.app is in use by another program", 10s));
         EXPECT_NE(console_.row(25).find(L"saved as soon as it is free"), std::wstring::npos);
         ASSERT_TRUE(console_.waitFor(L"zIrk", std::chrono::seconds(seconds + 20)))

@@ -39,11 +39,16 @@ inline INPUT_RECORD keyRecord(std::string_view key) {
         bool enhanced;
     };
     static constexpr Named named[] = {
-        {keys::Enter, VK_RETURN, L'\r', false}, {keys::Esc, VK_ESCAPE, 0x1B, false},
-        {keys::Tab, VK_TAB, L'\t', false},      {keys::Backspace, VK_BACK, L'\b', false},
-        {keys::Up, VK_UP, 0, true},             {keys::Down, VK_DOWN, 0, true},
-        {keys::Left, VK_LEFT, 0, true},         {keys::Right, VK_RIGHT, 0, true},
-        {keys::Home, VK_HOME, 0, true},         {keys::F1, VK_F1, 0, false},
+        {keys::Enter, VK_RETURN, L'\r', false},
+        {keys::Esc, VK_ESCAPE, 0x1B, false},
+        {keys::Tab, VK_TAB, L'\t', false},
+        {keys::Backspace, VK_BACK, L'\b', false},
+        {keys::Up, VK_UP, 0, true},
+        {keys::Down, VK_DOWN, 0, true},
+        {keys::Left, VK_LEFT, 0, true},
+        {keys::Right, VK_RIGHT, 0, true},
+        {keys::Home, VK_HOME, 0, true},
+        {keys::F1, VK_F1, 0, false},
     };
     INPUT_RECORD record{};
     record.EventType = KEY_EVENT;
@@ -85,8 +90,8 @@ class SessionConsole {
         CONSOLE_SCREEN_BUFFER_INFO info{};
         GetConsoleScreenBufferInfo(out_, &info);
         const int start = info.dwCursorPosition.Y + (info.dwCursorPosition.X > 0 ? 1 : 0);
-        const bool fits = info.dwSize.X >= console::Screen::Columns &&
-                          info.dwSize.Y >= console::Screen::Rows;
+        const bool fits =
+            info.dwSize.X >= console::Screen::Columns && info.dwSize.Y >= console::Screen::Rows;
         top_ = fits ? std::min(start, info.dwSize.Y - console::Screen::Rows) : 0;
     }
     int screenTop() const { return top_; }
@@ -128,8 +133,10 @@ class SessionConsole {
 // it still runs when the test is done.
 class Program {
   public:
-    Program(const std::string& program, HANDLE in, HANDLE out, const std::filesystem::path& directory) {
-        std::wstring path = std::filesystem::path(std::u8string(program.begin(), program.end())).wstring();
+    Program(const std::string& program, HANDLE in, HANDLE out,
+            const std::filesystem::path& directory) {
+        std::wstring path =
+            std::filesystem::path(std::u8string(program.begin(), program.end())).wstring();
         if (!path.empty() && path[0] == L'/') path = L"Z:" + path;  // a wine path
         std::wstring command = L"\"" + path + L"\"";
         STARTUPINFOW startup{};

@@ -20,7 +20,8 @@ void DoorLog::line(std::string_view text) {
     // By hand rather than snprintf, which would link in mingw's printf.
     const auto digits = [](unsigned value, std::size_t width) {
         std::string text(width, '0');
-        for (std::size_t i = width; i-- > 0; value /= 10) text[i] = static_cast<char>('0' + value % 10);
+        for (std::size_t i = width; i-- > 0; value /= 10)
+            text[i] = static_cast<char>('0' + value % 10);
         return text;
     };
     const std::string stamp = digits(now.wYear, 4) + "-" + digits(now.wMonth, 2) + "-" +

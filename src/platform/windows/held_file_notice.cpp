@@ -32,7 +32,8 @@ std::string cp437Name(std::string_view name) {
 }  // namespace
 
 std::string heldFileLine(std::string_view fileName) {
-    std::string line = cp437Name(fileName) + " is in use by another program; saved as soon as it is free";
+    std::string line =
+        cp437Name(fileName) + " is in use by another program; saved as soon as it is free";
     if (line.size() > LineColumns) line.resize(LineColumns);
     return line;
 }

@@ -78,7 +78,8 @@ vx::windows::HeldTargetWait heldFileWait(vx::windows::HeldFileNotice& notice) {
 // closing line.
 class RememberingStore : public vx::forms::FileStore {
   public:
-    explicit RememberingStore(vx::windows::HeldTargetWait wait) : folder_(nullptr, std::move(wait)) {}
+    explicit RememberingStore(vx::windows::HeldTargetWait wait)
+        : folder_(nullptr, std::move(wait)) {}
     vx::forms::Replacement replaceFile(const std::string& name, std::string_view content) override {
         vx::forms::Replacement done = folder_.replaceFile(name, content);
         if (done.written) written_ = vx::windows::toUtf16(name);
@@ -101,7 +102,8 @@ std::vector<std::wstring> wrapped(const std::string& text) {
     while (at < wide.size()) {
         const std::size_t space = wide.find(L' ', at);
         const std::wstring word = wide.substr(at, space - at);
-        if (!lines.back().empty() && lines.back().size() + 1 + word.size() > 80) lines.emplace_back();
+        if (!lines.back().empty() && lines.back().size() + 1 + word.size() > 80)
+            lines.emplace_back();
         if (!lines.back().empty()) lines.back() += L' ';
         lines.back() += word.substr(0, 80);
         at = space == std::wstring::npos ? wide.size() : space + 1;
@@ -236,7 +238,8 @@ int runDoor(const std::string& dropFile) {
     const vx::door::DropReading reading = vx::door::readDropFile(dropFile);
     const vx::door::DropInfo& info = reading.info;
     log.setNode(info.node);
-    for (const std::string& problem : reading.problems) log.line(vx::door::dropFileLogLine(problem));
+    for (const std::string& problem : reading.problems)
+        log.line(vx::door::dropFileLogLine(problem));
     if (info.format != vx::door::DropFormat::Door32) {
         log.line("'" + dropFile + "' is no DOOR32.SYS; ended");
         return 1;

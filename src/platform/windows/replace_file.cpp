@@ -231,9 +231,8 @@ std::optional<std::string> unusableCurrentFolder() {
     }
     // A file made and gone again, as the file store makes its temporary one.
     const std::wstring probe = L".vxri-probe-" + decimal(GetCurrentProcessId());
-    const HANDLE made =
-        CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    const HANDLE made = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (made == INVALID_HANDLE_VALUE) {
         return "cannot write in the current folder " + shown + " (Windows error " +
                std::to_string(GetLastError()) + ")";

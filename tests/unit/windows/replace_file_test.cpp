@@ -227,8 +227,8 @@ TEST_F(ReplacingFile, TargetHeldLongIsWaitedForWithAWordAndWrittenOnceFree) {
     };
     const Replacement result = CurrentDirectory(nullptr, wait).replaceFile("f", "new\r\n");
     EXPECT_TRUE(result.written) << result.reason;
-    std::vector<milliseconds> expected = {milliseconds{10},  milliseconds{20},  milliseconds{40},
-                                          milliseconds{80},  milliseconds{160}, milliseconds{320}};
+    std::vector<milliseconds> expected = {milliseconds{10}, milliseconds{20},  milliseconds{40},
+                                          milliseconds{80}, milliseconds{160}, milliseconds{320}};
     expected.resize(expected.size() + 59, milliseconds{500});  // to 30,130 ms
     EXPECT_EQ(pauses, expected);
     ASSERT_FALSE(told.empty());
