@@ -231,11 +231,23 @@ int runOnSocket(const vx::door::DropInfo& info, DoorLog& log) {
     return exitStatus(ending);
 }
 
+// What stands at the drop file's path, by Win32 rather than std::filesystem
+// (most of a megabyte in a static .exe): a folder or a device is no file.
+vx::door::PathKind dropFileKind(const std::string& path) {
+    const std::optional<std::wstring> wide = vx::windows::toUtf16(path);
+    if (!wide) return vx::door::PathKind::Missing;
+    const DWORD attributes = GetFileAttributesW(wide->c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return vx::door::PathKind::Missing;
+    constexpr DWORD NoFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
+    return (attributes & NoFile) != 0 ? vx::door::PathKind::Other
+                                      : vx::door::PathKind::RegularFile;
+}
+
 // `vexari-apply.exe -D DOOR32.SYS`: the door on the connection the drop file
 // names. Nothing of what goes wrong reaches the caller; the sysop's log has it.
 int runDoor(const std::string& dropFile) {
     DoorLog log(vx::windows::doorLogPath(dropFile, std::getenv("VXRI_LOG")));
-    const vx::door::DropReading reading = vx::door::readDropFile(dropFile);
+    const vx::door::DropReading reading = vx::door::readDropFile(dropFile, dropFileKind);
     const vx::door::DropInfo& info = reading.info;
     log.setNode(info.node);
     for (const std::string& problem : reading.problems)
