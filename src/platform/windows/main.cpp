@@ -92,8 +92,6 @@ class RememberingStore : public vx::forms::FileStore {
     std::optional<std::wstring> written_;
 };
 
-// The console, handed back when `run` returns or unwinds; the control
-// events outlive it, so a closing window waits for its hand-back.
 // `text` in lines of at most 80 columns, broken between words.
 std::vector<std::wstring> wrapped(const std::string& text) {
     std::vector<std::wstring> lines(1);
@@ -111,6 +109,8 @@ std::vector<std::wstring> wrapped(const std::string& text) {
     return lines;
 }
 
+// The console, handed back when `run` returns or unwinds; the control
+// events outlive it, so a closing window waits for its hand-back.
 void openConsole(const vx::app::RunOnSeams& run) {
     // A folder the file cannot go into is said before the title: on the
     // shell's console once the program has ended, in a window of its own on
