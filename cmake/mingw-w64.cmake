@@ -11,7 +11,11 @@ set(CMAKE_RC_COMPILER ${VX_MINGW}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${VX_MINGW})
 # Static: the C++ runtime and winpthreads go inside each .exe.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+# Each function and datum in a section of its own, so that the link drops
+# what nothing calls: the .exe is downloaded and unpacked by hand.
+set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections")
+set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--gc-sections")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

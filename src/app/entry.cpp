@@ -44,7 +44,8 @@ Ending runEntry(const std::function<void(const RunOnSeams&)>& open, const Report
     if (report) {
         report(failure);
     } else {
-        std::fprintf(stderr, "vexari-apply: %s\n", failure.c_str());
+        // fputs, not fprintf: on Windows a printf links mingw's own copy in.
+        std::fputs(("vexari-apply: " + failure + "\n").c_str(), stderr);
     }
     return ending;
 }

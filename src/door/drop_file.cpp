@@ -4,7 +4,6 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
 #include <limits>
 
 #include "console/cp437.hpp"
@@ -40,9 +39,11 @@ std::string shown(std::string_view s, std::size_t Longest = 40) {
         if (b >= 0x20 && b < 0x7F && c != '\\') {
             out += c;
         } else {
-            std::array<char, 5> hex{};
-            std::snprintf(hex.data(), hex.size(), "\\x%02x", b);
-            out += hex.data();
+            // By hand: a printf would add mingw's own to a Windows build.
+            constexpr std::string_view Digits = "0123456789abcdef";
+            out += "\\x";
+            out += Digits[b >> 4];
+            out += Digits[b & 0x0F];
         }
     }
     if (s.size() > Longest) out += "...";
@@ -410,7 +411,7 @@ DropReading parseDropFile(std::string_view path, std::string_view bytes) {
     return out;
 }
 
-DropReading readDropFile(const std::string& path) {
+DropReading readDropFile(const std::string& path, PathKindOf kindOf) {
     const auto failed = [&path](const char* what) {
         DropReading out;
         out.problems.push_back("drop file " + shown(path, 200) + ": " + what);
@@ -418,10 +419,9 @@ DropReading readDropFile(const std::string& path) {
     };
     // A FIFO would hold the door until someone writes it, a device would
     // never end: only a file is read.
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (error || !std::filesystem::exists(status)) return failed("cannot be opened");
-    if (!std::filesystem::is_regular_file(status)) return failed("is not a regular file");
+    const PathKind kind = kindOf(path);
+    if (kind == PathKind::Missing) return failed("cannot be opened");
+    if (kind != PathKind::RegularFile) return failed("is not a regular file");
     // stdio rather than iostreams: a static build of the reader stays small.
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return failed("cannot be opened");

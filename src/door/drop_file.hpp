@@ -65,9 +65,17 @@ std::optional<DropFormat> dropFormatOf(std::string_view path);
 // the node.
 DropReading parseDropFile(std::string_view path, std::string_view bytes);
 
+// What stands at a path: only a regular file is read, since a FIFO would
+// hold the door until someone writes it and a device would never end.
+enum class PathKind : std::uint8_t { Missing, RegularFile, Other };
+using PathKindOf = PathKind (*)(const std::string& path);
+// By std::filesystem; in a file of its own, since a static Windows build
+// pays most of a megabyte for it: the Windows door gives its own.
+PathKind pathKindOf(const std::string& path);
+
 // Opens and reads the file at `path`; a missing, unreadable, too large or
 // not regular file (a FIFO, a device) gives the defaults and a problem.
-DropReading readDropFile(const std::string& path);
+DropReading readDropFile(const std::string& path, PathKindOf kindOf = pathKindOf);
 
 std::string_view formatName(DropFormat format);
 

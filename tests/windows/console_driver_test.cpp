@@ -26,6 +26,7 @@
 #include "forms/forms.hpp"
 #include "platform/windows/control_events.hpp"
 #include "unit/support/test_console.hpp"
+#include "windows/console_session.hpp"
 #include "windows/file_holder.hpp"
 
 namespace vx::windows {
@@ -37,16 +38,14 @@ using namespace std::chrono_literals;
 using console::Screen;
 
 std::string programPath;  // from the command line
+// The output handle this test was started with, when it is the console's
+// own (in a console window; see run-in-window): handed to the program as a
+// shell hands it its own. Else the program gets one opened here.
+HANDLE startedWith = INVALID_HANDLE_VALUE;
 
 constexpr std::string_view ErrorLine = "..aye.. there a err0r?";
 
 // ---- the console -----------------------------------------------------------
-
-HANDLE openConsole(const wchar_t* name) {
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       &inherit, OPEN_EXISTING, 0, nullptr);
-}
 
 // What a run must hand back as it found it.
 struct ConsoleState {
@@ -59,21 +58,13 @@ struct ConsoleState {
     std::wstring title;
 };
 
-class SharedConsole {
+class SharedConsole : public testing::SessionConsole {
   public:
-    SharedConsole() : in_(openConsole(L"CONIN$")), out_(openConsole(L"CONOUT$")) {}
-    ~SharedConsole() {
-        CloseHandle(in_);
-        CloseHandle(out_);
-    }
-    HANDLE in() const { return in_; }
-    HANDLE out() const { return out_; }
-
     // Of the screen buffer this test made, or of the one active now.
     ConsoleState state(bool active = false) const {
-        const HANDLE out = active ? openConsole(L"CONOUT$") : out_;
+        const HANDLE out = active ? testing::openConsoleHandle(L"CONOUT$") : this->out();
         ConsoleState s;
-        GetConsoleMode(in_, &s.inputMode);
+        GetConsoleMode(in(), &s.inputMode);
         GetConsoleCursorInfo(out, &s.cursor);
         CONSOLE_SCREEN_BUFFER_INFOEX info{};
         info.cbSize = sizeof info;
@@ -88,28 +79,6 @@ class SharedConsole {
         return s;
     }
 
-    // A program started now draws below the cursor, moving the buffer's
-    // rows up where fewer than 25 are left; in a buffer too small for the
-    // screen it draws at the top of a buffer of its own.
-    void screenBelowCursor() {
-        const ConsoleState now = state();
-        const int start = now.cursorAt.Y + (now.cursorAt.X > 0 ? 1 : 0);
-        const bool fits = now.size.X >= Screen::Columns && now.size.Y >= Screen::Rows;
-        screenTop_ = fits ? std::min(start, now.size.Y - Screen::Rows) : 0;
-    }
-    int screenTop() const { return screenTop_; }
-
-    // The 80x25 cells where the program draws, in the active screen buffer.
-    std::vector<CHAR_INFO> cells() const {
-        std::vector<CHAR_INFO> out(Screen::Rows * Screen::Columns);
-        SMALL_RECT area{0, static_cast<SHORT>(screenTop_), Screen::Columns - 1,
-                        static_cast<SHORT>(screenTop_ + Screen::Rows - 1)};
-        const HANDLE active = openConsole(L"CONOUT$");
-        ReadConsoleOutputW(active, out.data(), COORD{Screen::Columns, Screen::Rows}, COORD{0, 0},
-                           &area);
-        CloseHandle(active);
-        return out;
-    }
     // Row 1-25 as UTF-16.
     std::wstring row(int row) const { return rowOf(cells(), row); }
     static std::wstring rowOf(const std::vector<CHAR_INFO>& all, int row) {
@@ -118,6 +87,13 @@ class SharedConsole {
             text += all[static_cast<std::size_t>((row - 1) * Screen::Columns + column)]
                         .Char.UnicodeChar;
         }
+        return text;
+    }
+    // The 25 rows one after the other, as a line that wraps runs on.
+    std::wstring allRows() const {
+        const std::vector<CHAR_INFO> all = cells();
+        std::wstring text;
+        for (int r = 1; r <= Screen::Rows; ++r) text += rowOf(all, r);
         return text;
     }
     bool shows(std::wstring_view text) const {
@@ -142,44 +118,34 @@ class SharedConsole {
     bool keepsColorTable() const {
         CONSOLE_SCREEN_BUFFER_INFOEX info{};
         info.cbSize = sizeof info;
-        GetConsoleScreenBufferInfoEx(out_, &info);
+        GetConsoleScreenBufferInfoEx(out(), &info);
         const COLORREF was = info.ColorTable[1];
         info.ColorTable[1] = was ^ 0x010101;
-        SetConsoleScreenBufferInfoEx(out_, &info);
+        SetConsoleScreenBufferInfoEx(out(), &info);
         CONSOLE_SCREEN_BUFFER_INFOEX back{};
         back.cbSize = sizeof back;
-        GetConsoleScreenBufferInfoEx(out_, &back);
+        GetConsoleScreenBufferInfoEx(out(), &back);
         const bool kept = back.ColorTable[1] == info.ColorTable[1];
         info.ColorTable[1] = was;
-        SetConsoleScreenBufferInfoEx(out_, &info);
+        SetConsoleScreenBufferInfoEx(out(), &info);
         return kept;
     }
 
-    // Text at the start of a row of this test's buffer, and read back.
+    // Text at the start of a row of this test's buffer.
     void writeAt(int row, std::wstring_view text) const {
         DWORD written = 0;
-        WriteConsoleOutputCharacterW(out_, text.data(), static_cast<DWORD>(text.size()),
+        WriteConsoleOutputCharacterW(out(), text.data(), static_cast<DWORD>(text.size()),
                                      COORD{0, static_cast<SHORT>(row)}, &written);
     }
+    // Read back from the buffer active now, the one the user sees.
     std::wstring readAt(int row, int length) const {
         std::wstring text(static_cast<std::size_t>(length), L' ');
         DWORD read = 0;
-        ReadConsoleOutputCharacterW(out_, text.data(), static_cast<DWORD>(length),
+        const HANDLE active = testing::openConsoleHandle(L"CONOUT$");
+        ReadConsoleOutputCharacterW(active, text.data(), static_cast<DWORD>(length),
                                     COORD{0, static_cast<SHORT>(row)}, &read);
+        CloseHandle(active);
         return text;
-    }
-
-    // Each key as a press and a release, as a keyboard gives it.
-    void type(const std::vector<std::string>& keyList) const {
-        std::vector<INPUT_RECORD> records;
-        for (const std::string& key : keyList) {
-            INPUT_RECORD press = keyRecord(key);
-            records.push_back(press);
-            press.Event.KeyEvent.bKeyDown = FALSE;
-            records.push_back(press);
-        }
-        DWORD written = 0;
-        WriteConsoleInputW(in_, records.data(), static_cast<DWORD>(records.size()), &written);
     }
 
     void typeCtrlC() const {
@@ -194,46 +160,8 @@ class SharedConsole {
             k.dwControlKeyState = LEFT_CTRL_PRESSED;
         }
         DWORD written = 0;
-        WriteConsoleInputW(in_, records.data(), static_cast<DWORD>(records.size()), &written);
+        WriteConsoleInputW(in(), records.data(), static_cast<DWORD>(records.size()), &written);
     }
-
-  private:
-    int screenTop_ = 0;
-
-    static INPUT_RECORD keyRecord(const std::string& key) {
-        struct Named {
-            std::string_view key;
-            WORD virtualKey;
-            wchar_t character;
-        };
-        static constexpr Named named[] = {
-            {keys::Enter, VK_RETURN, L'\r'},
-            {keys::Esc, VK_ESCAPE, 0x1B},
-            {keys::Tab, VK_TAB, L'\t'},
-            {keys::Backspace, VK_BACK, L'\b'},
-            {keys::Up, VK_UP, 0},
-            {keys::Down, VK_DOWN, 0},
-        };
-        INPUT_RECORD record{};
-        record.EventType = KEY_EVENT;
-        KEY_EVENT_RECORD& k = record.Event.KeyEvent;
-        k.bKeyDown = TRUE;
-        k.wRepeatCount = 1;
-        for (const Named& n : named) {
-            if (key == n.key) {
-                k.wVirtualKeyCode = n.virtualKey;
-                k.uChar.UnicodeChar = n.character;
-                if (n.character == 0) k.dwControlKeyState = ENHANCED_KEY;
-                return record;
-            }
-        }
-        k.uChar.UnicodeChar =
-            static_cast<WCHAR>(console::cp437::unicode[static_cast<unsigned char>(key[0])]);
-        return record;
-    }
-
-    HANDLE in_;
-    HANDLE out_;
 };
 
 // ---- the program -------------------------------------------------------------
@@ -245,51 +173,31 @@ fs::path holdFileProgram() {
     return fs::path(self).parent_path().parent_path() / L"hold_file.exe";
 }
 
-std::wstring wide(const std::string& text) {
-    return fs::path(std::u8string(text.begin(), text.end())).wstring();
+// The application files in `folder`.
+std::vector<std::wstring> appFilesIn(const fs::path& folder) {
+    std::vector<std::wstring> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (entry.path().extension() == L".app") names.push_back(entry.path().filename().wstring());
+    }
+    return names;
 }
 
 // The program, started in a directory of its own on this test's console.
-class Program {
+class Program : public testing::Program {
   public:
-    Program(SharedConsole& console, const fs::path& directory) {
-        console.screenBelowCursor();
-        std::wstring path = wide(programPath);
-        if (!path.empty() && path[0] == L'/') path = L"Z:" + path;  // a wine path
-        std::wstring command = L"\"" + path + L"\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = console.in();
-        startup.hStdOutput = console.out();
-        startup.hStdError = console.out();
-        started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                  directory.wstring().c_str(), &startup, &process_) != 0;
-    }
-    ~Program() {
-        if (!started_) return;
-        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
-            TerminateProcess(process_.hProcess, 99);
-        }
-        CloseHandle(process_.hThread);
-        CloseHandle(process_.hProcess);
-    }
-    bool started() const { return started_; }
-
-    // The exit status, or nullopt while it still runs after `limit`.
+    Program(SharedConsole& console, const fs::path& directory)
+        : testing::Program(programPath, console.in(), programOutput(console), directory) {}
     std::optional<DWORD> waitForExit(std::chrono::milliseconds limit = 20s) const {
-        if (WaitForSingleObject(process_.hProcess, static_cast<DWORD>(limit.count())) !=
-            WAIT_OBJECT_0) {
-            return std::nullopt;
-        }
-        DWORD status = 0;
-        GetExitCodeProcess(process_.hProcess, &status);
-        return status;
+        return testing::Program::waitForExit(limit);
     }
 
   private:
-    PROCESS_INFORMATION process_{};
-    bool started_ = false;
+    // The program draws below the cursor as it stands now.
+    static HANDLE programOutput(SharedConsole& console) {
+        console.screenBelowCursor();
+        return startedWith != INVALID_HANDLE_VALUE ? startedWith : console.out();
+    }
 };
 
 class ConsoleDriver : public ::testing::Test {
@@ -299,13 +207,14 @@ class ConsoleDriver : public ::testing::Test {
         GetTempPathW(MAX_PATH + 1, temp);
         dir_ = fs::path(temp) / ("vx-driver-" + std::to_string(GetCurrentProcessId()) + "-" +
                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
+        removeAll();
         fs::create_directories(dir_);
         before_ = console_.state();
         keepsColors_ = console_.keepsColorTable();
         if (!keepsColors_) std::puts("note: this console keeps no colour table; not checked");
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override { removeAll(); }
+    void removeAll() const { fs::remove_all(dir_); }
 
     std::vector<std::string> filesMade() const {
         std::vector<std::string> names;
@@ -510,36 +419,75 @@ TEST_F(ConsoleDriver, AbbreviationNamingADriveGivesTheErrorLineAndNoFile) {
     expectHandedBack();
 }
 
-// Another program holds the earlier file for longer than the program waits
-// for it (about five seconds): the error line, the old file as it was, no
-// temporary file left.
-TEST_F(ConsoleDriver, FileHeldTooLongGivesTheErrorLineAndKeepsTheOldFile) {
+// A current folder the file cannot go into is said before the title, and
+// the run ends there: no form to fill in for nothing, no file elsewhere.
+// Wine starts a program whose folder's path is over 260 characters in the
+// Windows folder (started so from the host in long_folder_test; a start
+// from here in such a folder brings wine down); /proc takes no new file.
+TEST_F(ConsoleDriver, FolderTheFileCannotGoIntoIsSaidBeforeTheTitle) {
+    wchar_t windowsFolder[MAX_PATH + 1] = {};
+    GetWindowsDirectoryW(windowsFolder, MAX_PATH + 1);
+    const struct {
+        const char* name;
+        fs::path folder;
+        std::wstring said;
+    } cases[] = {
+        {"the Windows folder", windowsFolder, L"or one whose path is too long"},
+        {"a folder that takes no file", L"Z:\\proc", L"cannot write in the current folder"},
+    };
+    for (const auto& folder : cases) {
+        SCOPED_TRACE(folder.name);
+        const std::vector<std::wstring> before = appFilesIn(windowsFolder);
+        Program program(console_, folder.folder);
+        ASSERT_TRUE(program.started()) << GetLastError();
+        EXPECT_EQ(program.waitForExit(), 1u);
+        EXPECT_NE(console_.allRows().find(folder.said), std::wstring::npos);
+        EXPECT_FALSE(console_.shows(L"Quit 2 Dos"));
+        EXPECT_EQ(appFilesIn(windowsFolder), before);
+        expectHandedBack();
+    }
+}
+
+// Another program holds the earlier file for far longer than a scan takes:
+// the form stays with a line on row 25 that names the file, and once the
+// file is let go the answers are written whole and the thanks screen comes.
+TEST_F(ConsoleDriver, FileHeldLongIsWrittenOnceFreeWithALineMeanwhile) {
+    const std::vector<std::string> formKeys = [] {
+        std::vector<std::string> keyList =
+            concat(text("x"), std::vector<std::string>{std::string(keys::Enter)}, text("zb"));
+        for (int field = 0; field < 17; ++field) keyList.emplace_back(keys::Enter);
+        return keyList;
+    }();
+    const std::string expected = modelModFile(formKeys);
     const fs::path file = dir_ / "zb-vxri.app";
-    std::ofstream(file, std::ios::binary) << "from an earlier run\r\n";
-    {
-        testing::FileHolder holder(holdFileProgram(), file, 10000);
+    for (const int seconds : {10, 60}) {
+        SCOPED_TRACE(std::to_string(seconds) + " s held");
+        std::ofstream(file, std::ios::binary) << "from an earlier run\r\n";
+        testing::FileHolder holder(holdFileProgram(), file, seconds * 1000);
         ASSERT_TRUE(holder.held());
         Program program(console_, dir_);
         ASSERT_TRUE(program.started());
         ASSERT_TRUE(console_.waitFor(L"Quit 2 Dos"));
-        std::vector<std::string> formKeys =
+        const auto typed = std::chrono::steady_clock::now();
+        console_.type(
             concat(std::vector<std::string>{std::string(keys::Down), std::string(keys::Down),
                                             std::string(keys::Enter)},
-                   text("x"), std::vector<std::string>{std::string(keys::Enter)}, text("zb"));
-        for (int field = 0; field < 17; ++field) formKeys.emplace_back(keys::Enter);
-        const auto typed = std::chrono::steady_clock::now();
-        console_.type(formKeys);
-        ASSERT_TRUE(console_.waitFor(std::wstring(ErrorLine.begin(), ErrorLine.end()), 30s));
-        const auto waited = std::chrono::steady_clock::now() - typed;
-        RecordProperty("error_line_after_ms",
+                   formKeys));
+        ASSERT_TRUE(console_.waitFor(L"zb-vxri.app is in use by another program", 10s));
+        EXPECT_NE(console_.row(25).find(L"saved as soon as it is free"), std::wstring::npos);
+        ASSERT_TRUE(console_.waitFor(L"zIrk", std::chrono::seconds(seconds + 20)))
+            << "no thanks screen";
+        const auto thanked = std::chrono::steady_clock::now() - typed;
+        EXPECT_TRUE(holder.done()) << "the thanks screen before the file was let go";
+        RecordProperty("thanks_after_ms_held_" + std::to_string(seconds),
                        static_cast<int>(
-                           std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
+                           std::chrono::duration_cast<std::chrono::milliseconds>(thanked).count()));
+        console_.type({std::string(keys::Enter)});
         ASSERT_EQ(program.waitForExit(), 0u);
-        EXPECT_FALSE(holder.done()) << "the file was let go before the program gave up";
+        EXPECT_EQ(filesMade(), std::vector<std::string>{"zb-vxri.app"});
+        EXPECT_EQ(read(file), expected);
+        expectHandedBack();
     }
-    EXPECT_EQ(filesMade(), std::vector<std::string>{"zb-vxri.app"});
-    EXPECT_EQ(read(file), "from an earlier run\r\n");
-    expectHandedBack();
 }
 
 // Consoles as a user starts the program in: rows of earlier output above
@@ -615,7 +563,8 @@ void startWith(const SharedConsole& console, const StartingConsole& start, bool 
 // The screen below the earlier output, which stays (moved up only as far
 // as the screen needs room); buffer, window size, colours and cursor come
 // back; the last screen stays above the cursor. A buffer too small for the
-// screen comes back untouched.
+// screen comes back untouched: its size, its window, its text and the
+// cursor where the prompt was, also in a console window (run-in-window).
 TEST_F(ConsoleDriver, ConsoleOfEachSizeComesBackAsItWasFound) {
     const int menuRows = console::lastUsedRow(modelOfTitleAndMenu());
     for (const StartingConsole& start : StartingConsoles) {
@@ -684,8 +633,24 @@ TEST_F(ConsoleDriver, CtrlCEndsTheRunWithTheConsoleHandedBack) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // `--report FILE`: the console is the program's alone, so the report
+    // goes to FILE.
+    if (argc == 4 && std::string_view(argv[2]) == "--report") {
+        // A copy: the C library closes the handle its stdout had.
+        const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+        DWORD mode = 0;
+        if (GetConsoleMode(out, &mode) != 0) {
+            DuplicateHandle(GetCurrentProcess(), out, GetCurrentProcess(),
+                            &vx::windows::startedWith, 0, TRUE, DUPLICATE_SAME_ACCESS);
+        }
+        if (std::freopen(argv[3], "w", stdout) == nullptr ||
+            std::freopen(argv[3], "a", stderr) == nullptr) {
+            return 2;
+        }
+        argc = 2;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s PROGRAM.exe\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PROGRAM.exe [--report FILE]\n", argv[0]);
         return 2;
     }
     vx::windows::programPath = argv[1];

@@ -1,47 +1,51 @@
 // A board as Windows boards run a DOOR32 door: it accepts the caller's
 // telnet connection on a loopback port, writes DOOR32.SYS with the socket's
-// handle, and starts the door with handles inherited.
-// Usage: door_board PORT-FILE PROGRAM.exe   (in the node's folder; the port
-// it listens on goes into PORT-FILE once it listens)
-// clang-format off
-#include <winsock2.h>
-#include <windows.h>
-// clang-format on
-
+// handle on line 2, starts the door with handles inherited, and hangs up
+// once the door has ended. Its status is the door's.
+// Usage: door_board PORT-FILE DROP-TEMPLATE PROGRAM.exe   (in the node's
+// folder; the port goes into PORT-FILE once it listens; DROP-TEMPLATE is
+// the drop file to write, its line 2 replaced by the handle)
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 
+#include "windows/loopback.hpp"
+
+namespace {
+
+// The template with the caller's socket on line 2.
+std::string dropFile(const char* templatePath, SOCKET caller) {
+    std::ifstream in(templatePath, std::ios::binary);
+    std::string drop{std::istreambuf_iterator<char>(in), {}};
+    const std::size_t second = drop.find('\n');
+    if (second == std::string::npos) return drop;
+    const std::size_t end = std::min(drop.find_first_of("\r\n", second + 1), drop.size());
+    return drop.replace(second + 1, end - second - 1,
+                        std::to_string(static_cast<unsigned long long>(caller)));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fputs("usage: door_board PORT-FILE PROGRAM.exe\n", stderr);
+    if (argc != 4) {
+        std::fputs("usage: door_board PORT-FILE DROP-TEMPLATE PROGRAM.exe\n", stderr);
         return 2;
     }
-    WSADATA data{};
-    WSAStartup(MAKEWORD(2, 2), &data);
-    const SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int length = sizeof at;
-    if (bind(listener, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 ||
-        listen(listener, 1) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length) != 0) {
+    vx::testing::LoopbackListener listener;
+    if (!listener.listening()) {
         std::fputs("door_board: cannot listen\n", stderr);
         return 2;
     }
-    std::ofstream(argv[1]) << ntohs(at.sin_port) << "\n";
-    const SOCKET caller = accept(listener, nullptr, nullptr);
-    closesocket(listener);
+    std::ofstream(argv[1]) << listener.port() << "\n";
+    const SOCKET caller = listener.acceptOne();
     if (caller == INVALID_SOCKET) return 2;
     // The door gets the very handle; boards keep it open until it ends.
     SetHandleInformation(reinterpret_cast<HANDLE>(caller), HANDLE_FLAG_INHERIT,
                          HANDLE_FLAG_INHERIT);
-    std::ofstream("DOOR32.SYS", std::ios::binary)
-        << "2\r\n"
-        << static_cast<unsigned long long>(caller) << "\r\n"
-        << "38400\r\nTest Board 1.0\r\n1\r\nAda Lovelace\r\nada\r\n10\r\n30\r\n1\r\n5\r\n";
-    std::string command = std::string("\"") + argv[2] + "\" -D DOOR32.SYS";
+    std::ofstream("DOOR32.SYS", std::ios::binary) << dropFile(argv[2], caller);
+    std::string command = std::string("\"") + argv[3] + "\" -D DOOR32.SYS";
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION door{};

@@ -1,19 +1,15 @@
 #!/usr/bin/env python3
 """The DOOR32 door of the Windows .exe under wine, as a board runs it and a
-caller meets it: this script writes DOOR32.SYS, starts the .exe with -D, and
-is the caller at a CP437 terminal (libvterm, answering the cursor position
-request as a BBS terminal does), typing over telnet with option talk and
-IAC bytes among the keys.
-
-Wine 8 passes no socket to a child process (the inherited handle answers
-ReadFile and WriteFile, but every Winsock call on it fails with WSAENOTSOCK),
-so the .exe opens the connection itself, to the port in VXRI_TEST_CONNECT;
-everything after that is the door's own path.
+caller meets it. door_board.exe is the board: it listens, accepts this
+script's connection, writes DOOR32.SYS with the accepted socket's handle and
+starts the .exe with -D and that handle inherited, as a Windows BBS does.
+This script is the caller at a CP437 terminal (libvterm, answering the
+cursor position request as a BBS terminal does), typing over telnet with
+option talk and IAC bytes among the keys.
 Each screen the caller is held to is the core's for the same keys, as
 door_model.exe (the core on its screen model) gives it.
-door_board.exe is a board that hands the door the socket itself; under wine 8
-the door must then say in its log that the handle is no socket, and end.
-Usage: door_test.py WINE-RUN PROGRAM.exe DOOR_MODEL.exe DOOR_BOARD.exe"""
+Usage: door_test.py WINE-RUN PROGRAM.exe DOOR_MODEL.exe DOOR_BOARD.exe [GROUP...]
+(GROUP: calls or limits; all cases without one)"""
 
 import ctypes
 import os
@@ -26,6 +22,7 @@ import time
 
 ROWS, COLUMNS = 25, 80
 WINE, PROGRAM, MODEL, BOARD = sys.argv[1:5]
+CHOSEN = sys.argv[5:]
 
 # ---- a CP437 terminal: libvterm fed each byte as the glyph CP437 gives it --
 
@@ -147,26 +144,34 @@ def door32(comm=2, minutes=30, emulation=1, node=3, baud=38400):
 
 
 class Door:
-    """The .exe started as a board starts it, in a node folder of its own."""
+    """The .exe started by the board, in a node folder of its own, once the
+    caller has called."""
 
-    def __init__(self, drop=None):
+    def __init__(self, drop=None, env=None):
         self.folder = tempfile.mkdtemp(prefix="vx-door-")
-        with open(os.path.join(self.folder, "DOOR32.SYS"), "wb") as f:
+        with open(os.path.join(self.folder, "door32.in"), "wb") as f:
             f.write(drop if drop is not None else door32())
-        self.listener = socket.socket()
-        self.listener.bind(("127.0.0.1", 0))
-        self.listener.listen(1)
-        env = dict(os.environ, VXRI_TEST_CONNECT=str(self.listener.getsockname()[1]))
-        env.pop("VXRI_LOG", None)
-        self.process = subprocess.Popen([WINE, PROGRAM, "-D", "DOOR32.SYS"], cwd=self.folder,
-                                        env=env, stdin=subprocess.DEVNULL)
+        environment = dict(os.environ)
+        environment.pop("VXRI_LOG", None)
+        environment.update(env or {})
+        self.process = subprocess.Popen([WINE, BOARD, "port.txt", "door32.in", PROGRAM],
+                                        cwd=self.folder, env=environment,
+                                        stdin=subprocess.DEVNULL)
+        self.caller = None
 
     def answer(self):
-        self.listener.settimeout(30)
-        connection, _ = self.listener.accept()
-        return Caller(connection)
+        port_file = os.path.join(self.folder, "port.txt")
+        end = time.time() + 30
+        while time.time() < end and not (os.path.exists(port_file) and os.path.getsize(port_file)):
+            assert self.process.poll() is None, "the board ended before it listened"
+            time.sleep(0.05)
+        with open(port_file) as f:
+            port = int(f.read())
+        self.caller = Caller(socket.create_connection(("127.0.0.1", port)))
+        return self.caller
 
     def wait(self, limit=15):
+        """The door's status, as the board returns it once the door has ended."""
         try:
             return self.process.wait(limit)
         except subprocess.TimeoutExpired:
@@ -183,10 +188,11 @@ class Door:
             return ""
 
     def close(self):
+        if self.caller is not None and not self.caller.closed:
+            self.caller.hang_up()
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
-        self.listener.close()
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
@@ -317,73 +323,110 @@ def ascii_caller(door):
 
 
 def serial_line(door):
+    caller = door.answer()
     assert door.wait() == 1
+    caller.pump(0.5)
+    assert caller.received == b"", "nothing for the caller"
     assert "comm type 1" in door.log(), door.log()
 
 
-def board_hands_over_its_socket():
-    """Run apart from the others: the board, not this script, starts the door."""
-    folder = tempfile.mkdtemp(prefix="vx-board-")
-    env = dict(os.environ)
-    env.pop("VXRI_TEST_CONNECT", None)
-    env.pop("VXRI_LOG", None)
-    board = subprocess.Popen([WINE, BOARD, "port.txt", PROGRAM], cwd=folder, env=env,
-                             stdin=subprocess.DEVNULL)
-    try:
-        port_file = os.path.join(folder, "port.txt")
-        end = time.time() + 30
-        while time.time() < end and not (os.path.exists(port_file) and os.path.getsize(port_file)):
-            time.sleep(0.1)
-        with open(port_file) as f:
-            port = int(f.read())
-        caller = Caller(socket.create_connection(("127.0.0.1", port)))
-        if caller.wait_for("Quit 2 Dos", limit=8):
-            caller.type(ESC)  # a wine that passes sockets on: the door works
-            assert board.wait(15) == 0
-            return "the door ran on the board's socket"
-        status = board.wait(15)
-        with open(os.path.join(folder, "vexari-apply.log"), "rb") as f:
-            log = f.read().decode("ascii", "replace")
-        assert status == 1, f"the door ends with status 1, not {status}"
-        assert "no connected socket (error 10038)" in log, log
-        assert caller.received == b"", "nothing for the caller"
-        return "wine passed no working socket (WSAENOTSOCK); the log says so"
-    finally:
-        if board.poll() is None:
-            board.kill()
-            board.wait()
-        shutil.rmtree(folder, ignore_errors=True)
+def keep_typing(door, caller, until_end=150):
+    """A letter and its erasing now and then, so only the time can end the
+    call; the door's status and how long after the start it ended."""
+    start = time.time()
+    letter = True
+    while time.time() - start < until_end:
+        caller.pump(2)
+        status = door.process.poll()
+        if status is not None or caller.closed:
+            return door.wait(10), time.time() - start
+        if not caller.closed:
+            try:
+                caller.type(b"x" if letter else b"\x08")
+            except OSError:
+                pass
+            letter = not letter
+    return None, time.time() - start
 
 
+def one_minute_left(door):
+    """DOOR32.SYS gives one minute: the door ends then, in the middle of a
+    form, with the caller's terminal handed back and nothing written."""
+    caller = door.answer()
+    start = time.time()
+    assert caller.wait_for("Quit 2 Dos")
+    caller.type(*key_bytes(["Enter", "=half"]))
+    assert caller.wait_for("half")
+    status, _ = keep_typing(door, caller)
+    took = time.time() - start
+    print(f"  ended {took:.1f} s after the call began")
+    assert status == 0, f"status {status}"
+    assert 50 < took < 100, f"ended after {took:.1f} s, not about a minute"
+    assert b"\x1b[?25h" in caller.received[-128:], "the cursor shown again at the end"
+    assert caller.received.endswith(b"time is up\r\n"), caller.received[-64:]
+    assert "the caller's time is up" in door.log(), door.log()
+    assert door.files() == []
+
+
+IDLE_SECONDS = 20
+
+
+def idle_caller(door):
+    """The board sets an idle limit of 20 s; the caller stops typing in a
+    form, while the line still brings telnet's own bytes (a NOP every few
+    seconds, as a client's keep-alive does): those are no keys, so the door
+    ends 20 s after the last key, with the hand-back and a line that says why."""
+    caller = door.answer()
+    assert caller.wait_for("Quit 2 Dos")
+    caller.type(*key_bytes(["Enter", "=half"]))
+    assert caller.wait_for("half")
+    last_key = time.time()
+    while door.process.poll() is None and time.time() - last_key < 90 and not caller.closed:
+        caller.pump(3)
+        try:
+            caller.type(b"\xff\xf1")  # IAC NOP
+        except OSError:
+            break
+    status = door.wait(10)
+    took = time.time() - last_key
+    print(f"  ended {took:.1f} s after the last key")
+    assert status == 0, f"status {status}"
+    assert IDLE_SECONDS - 2 < took < IDLE_SECONDS + 25, f"ended {took:.1f} s after the last key"
+    caller.pump(0.5)
+    assert caller.received.endswith(
+        f"no key for {IDLE_SECONDS} seconds, the door closes.\r\n".encode()), caller.received[-80:]
+    assert f"no key for {IDLE_SECONDS} s" in door.log(), door.log()
+    assert door.files() == []
+
+
+# Each case a call of its own; the group lets ctest run the slow ones apart.
 CASES = [
-    ("a whole mod application, with telnet among the keys", None, whole_mod_application),
-    ("an abandon", None, abandon),
-    ("a caller at 2400 bps", door32(baud=2400), slow_caller),
-    ("a hang-up mid-form", None, hang_up_mid_form),
-    ("a hang-up at the thanks screen", None, hang_up_after_the_file),
-    ("an ASCII caller", door32(emulation=0), ascii_caller),
-    ("a serial line", door32(comm=1), serial_line),
+    ("a whole mod application, with telnet among the keys", None, whole_mod_application, "calls"),
+    ("an abandon", None, abandon, "calls"),
+    ("a caller at 2400 bps", door32(baud=2400), slow_caller, "calls"),
+    ("a hang-up mid-form", None, hang_up_mid_form, "calls"),
+    ("a hang-up at the thanks screen", None, hang_up_after_the_file, "calls"),
+    ("an ASCII caller", door32(emulation=0), ascii_caller, "calls"),
+    ("a serial line", door32(comm=1), serial_line, "calls"),
+    ("one minute left", door32(minutes=1), one_minute_left, "limits"),
+    ("an idle caller", None, idle_caller, "limits"),
 ]
 
 
 def main():
+    chosen = [case for case in CASES if not CHOSEN or case[3] in CHOSEN]
     failed = 0
-    for name, drop, case in CASES:
-        door = Door(drop)
+    for name, drop, case, _ in chosen:
+        door = Door(drop, env={"VXRI_IDLE": str(IDLE_SECONDS)} if case is idle_caller else None)
         try:
             case(door)
             print(f"ok: {name}")
-        except AssertionError as failure:
+        except (AssertionError, OSError, ValueError) as failure:
             failed += 1
             print(f"FAILED: {name}: {failure}\n  log: {door.log()!r}")
         finally:
             door.close()
-    try:
-        print(f"ok: a board's own socket: {board_hands_over_its_socket()}")
-    except (AssertionError, OSError, ValueError) as failure:
-        failed += 1
-        print(f"FAILED: a board's own socket: {failure}")
-    print(f"door: {len(CASES) + 1 - failed} passed, {failed} failed")
+    print(f"door: {len(chosen) - failed} passed, {failed} failed")
     return 1 if failed else 0
 
 

@@ -45,12 +45,16 @@ class FileHolder {
     FileHolder(const FileHolder&) = delete;
     FileHolder& operator=(const FileHolder&) = delete;
     ~FileHolder() {
-        if (process_.hProcess != nullptr) {
-            TerminateProcess(process_.hProcess, 0);
-            WaitForSingleObject(process_.hProcess, INFINITE);
-            CloseHandle(process_.hProcess);
-        }
+        letGo();
+        if (process_.hProcess != nullptr) CloseHandle(process_.hProcess);
         if (read_ != nullptr) CloseHandle(read_);
+    }
+
+    // Lets go of the file now.
+    void letGo() const {
+        if (process_.hProcess == nullptr) return;
+        TerminateProcess(process_.hProcess, 0);
+        WaitForSingleObject(process_.hProcess, INFINITE);
     }
 
     bool held() const { return held_; }

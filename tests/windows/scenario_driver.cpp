@@ -22,6 +22,7 @@
 
 #include "console/cp437.hpp"
 #include "scenarios/scenario.hpp"
+#include "windows/console_session.hpp"
 
 namespace vx::windows {
 namespace {
@@ -39,50 +40,6 @@ constexpr auto kDeadline = 20s;
 
 std::string programPath;  // from the command line
 
-HANDLE openConsole(const wchar_t* name) {
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       &inherit, OPEN_EXISTING, 0, nullptr);
-}
-
-// A key of the table as the console's keyboard gives it.
-INPUT_RECORD keyRecord(const scenarios::Key& key) {
-    struct Named {
-        std::string_view name;
-        WORD virtualKey;
-        wchar_t character;
-        bool enhanced;
-    };
-    static constexpr Named named[] = {
-        {"Enter", VK_RETURN, L'\r', false},
-        {"Esc", VK_ESCAPE, 0x1B, false},
-        {"Tab", VK_TAB, L'\t', false},
-        {"Backspace", VK_BACK, L'\b', false},
-        {"Up", VK_UP, 0, true},
-        {"Down", VK_DOWN, 0, true},
-        {"Left", VK_LEFT, 0, true},
-        {"Right", VK_RIGHT, 0, true},
-        {"Home", VK_HOME, 0, true},
-        {"F1", VK_F1, 0, false},
-    };
-    INPUT_RECORD record{};
-    record.EventType = KEY_EVENT;
-    KEY_EVENT_RECORD& k = record.Event.KeyEvent;
-    k.bKeyDown = TRUE;
-    k.wRepeatCount = 1;
-    for (const Named& n : named) {
-        if (key.name == n.name) {
-            k.wVirtualKeyCode = n.virtualKey;
-            k.uChar.UnicodeChar = n.character;
-            if (n.enhanced) k.dwControlKeyState = ENHANCED_KEY;
-            return record;
-        }
-    }
-    k.uChar.UnicodeChar =
-        static_cast<WCHAR>(console::cp437::unicode[static_cast<unsigned char>(key.core[0])]);
-    return record;
-}
-
 std::string utf8(wchar_t c) {
     const auto byte = console::cp437::fromUnicode(static_cast<char32_t>(c));
     std::string out;
@@ -96,45 +53,26 @@ std::string utf8(wchar_t c) {
     return out;
 }
 
-class Console {
+class Console : public testing::SessionConsole {
   public:
-    Console() : in_(openConsole(L"CONIN$")), out_(openConsole(L"CONOUT$")) {
-        GetConsoleMode(in_, &inputMode_);
-        GetConsoleCursorInfo(out_, &cursor_);
+    Console() {
+        GetConsoleMode(in(), &inputMode_);
+        GetConsoleCursorInfo(out(), &cursor_);
     }
-    ~Console() {
-        CloseHandle(in_);
-        CloseHandle(out_);
-    }
-    Console(const Console&) = delete;
-    Console& operator=(const Console&) = delete;
-    HANDLE in() const { return in_; }
-    HANDLE out() const { return out_; }
 
-    // A program started now draws below the cursor, moving the buffer's
-    // rows up where fewer than 25 are left; in a buffer too small for the
-    // screen it draws at the top of a buffer of its own.
-    void screenBelowCursor() {
-        // A case that stops before the end kills its run, which then hands
-        // nothing back: each run starts on the console as this test found it.
-        SetConsoleMode(in_, inputMode_);
-        SetConsoleCursorInfo(out_, &cursor_);
-        CONSOLE_SCREEN_BUFFER_INFO info{};
-        GetConsoleScreenBufferInfo(out_, &info);
-        const int start = info.dwCursorPosition.Y + (info.dwCursorPosition.X > 0 ? 1 : 0);
-        const bool fits = info.dwSize.X >= Screen::Columns && info.dwSize.Y >= Screen::Rows;
-        top_ = fits ? std::min(start, info.dwSize.Y - Screen::Rows) : 0;
+    // A case that stops before the end kills its run, which then hands
+    // nothing back: each run starts on the console as this test found it.
+    void startAsFound() {
+        SetConsoleMode(in(), inputMode_);
+        SetConsoleCursorInfo(out(), &cursor_);
+        screenBelowCursor();
     }
 
     // The 80x25 cells where the program draws, and the cursor, in the
     // active screen buffer.
     scenarios::ShownScreen read() const {
-        std::vector<CHAR_INFO> raw(Screen::Cells);
-        SMALL_RECT area{0, static_cast<SHORT>(top_), Screen::Columns - 1,
-                        static_cast<SHORT>(top_ + Screen::Rows - 1)};
-        const HANDLE active = openConsole(L"CONOUT$");
-        ReadConsoleOutputW(active, raw.data(), COORD{Screen::Columns, Screen::Rows}, COORD{0, 0},
-                           &area);
+        const std::vector<CHAR_INFO> raw = cells();
+        const HANDLE active = testing::openConsoleHandle(L"CONOUT$");
         CONSOLE_CURSOR_INFO cursor{};
         GetConsoleCursorInfo(active, &cursor);
         CONSOLE_SCREEN_BUFFER_INFO info{};
@@ -147,29 +85,20 @@ class Console {
                 {utf8(c.Char.UnicodeChar), c.Attributes & 0x0F, (c.Attributes >> 4) & 0x0F});
         }
         s.cursorVisible = cursor.bVisible != 0;
-        s.cursorRow = info.dwCursorPosition.Y - top_ + 1;
+        s.cursorRow = info.dwCursorPosition.Y - screenTop() + 1;
         s.cursorColumn = info.dwCursorPosition.X + 1;
         return s;
     }
 
     void type(const std::vector<scenarios::Key>& keys) const {
-        std::vector<INPUT_RECORD> records;
-        for (const scenarios::Key& key : keys) {
-            INPUT_RECORD press = keyRecord(key);
-            records.push_back(press);
-            press.Event.KeyEvent.bKeyDown = FALSE;
-            records.push_back(press);
-        }
-        DWORD written = 0;
-        WriteConsoleInputW(in_, records.data(), static_cast<DWORD>(records.size()), &written);
+        std::vector<std::string> coreKeys;
+        for (const scenarios::Key& key : keys) coreKeys.push_back(key.core);
+        SessionConsole::type(coreKeys);
     }
 
   private:
-    HANDLE in_;
-    HANDLE out_;
     DWORD inputMode_ = 0;
     CONSOLE_CURSOR_INFO cursor_{};
-    int top_ = 0;
 };
 
 // One for the whole run, made before the first case: the state it keeps is
@@ -179,53 +108,18 @@ Console& sharedConsole() {
     return console;
 }
 
-std::wstring wide(const std::string& text) {
-    return fs::path(std::u8string(text.begin(), text.end())).wstring();
-}
-
-class Program {
+// The program on the console, below the cursor as it stands now.
+class Program : public testing::Program {
   public:
-    Program(Console& console, const fs::path& directory) {
-        console.screenBelowCursor();
-        std::wstring path = wide(programPath);
-        if (!path.empty() && path[0] == L'/') path = L"Z:" + path;  // a wine path
-        std::wstring command = L"\"" + path + L"\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = console.in();
-        startup.hStdOutput = console.out();
-        startup.hStdError = console.out();
-        started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                  directory.wstring().c_str(), &startup, &process_) != 0;
-    }
-    ~Program() {
-        if (!started_) return;
-        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
-            TerminateProcess(process_.hProcess, 99);
-            WaitForSingleObject(process_.hProcess, 5000);
-        }
-        CloseHandle(process_.hThread);
-        CloseHandle(process_.hProcess);
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-    bool started() const { return started_; }
-    bool running() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
-    std::optional<DWORD> waitForExit() const {
-        if (WaitForSingleObject(process_.hProcess,
-                                static_cast<DWORD>(std::chrono::milliseconds(kDeadline).count())) !=
-            WAIT_OBJECT_0) {
-            return std::nullopt;
-        }
-        DWORD status = 0;
-        GetExitCodeProcess(process_.hProcess, &status);
-        return status;
-    }
+    Program(Console& console, const fs::path& directory)
+        : testing::Program(programPath, console.in(), startOn(console), directory) {}
+    std::optional<DWORD> waitForExit() const { return testing::Program::waitForExit(kDeadline); }
 
   private:
-    PROCESS_INFORMATION process_{};
-    bool started_ = false;
+    static HANDLE startOn(Console& console) {
+        console.startAsFound();
+        return console.out();
+    }
 };
 
 std::string where(const Step& step) {

@@ -14,12 +14,19 @@ std::string doorLogPath(std::string_view dropFile, const char* override) {
     return folder + "vexari-apply.log";
 }
 
-void DoorLog::line(std::string_view text) const {
+void DoorLog::line(std::string_view text) {
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02u %02u:%02u:%02u ", now.wYear, now.wMonth,
-                  now.wDay, now.wHour, now.wMinute, now.wSecond);
+    // By hand rather than snprintf, which would link in mingw's printf.
+    const auto digits = [](unsigned value, std::size_t width) {
+        std::string text(width, '0');
+        for (std::size_t i = width; i-- > 0; value /= 10)
+            text[i] = static_cast<char>('0' + value % 10);
+        return text;
+    };
+    const std::string stamp = digits(now.wYear, 4) + "-" + digits(now.wMonth, 2) + "-" +
+                              digits(now.wDay, 2) + " " + digits(now.wHour, 2) + ":" +
+                              digits(now.wMinute, 2) + ":" + digits(now.wSecond, 2) + " ";
     std::string entry = stamp;
     entry += "vexari-apply";
     if (node_) entry += " node " + std::to_string(*node_);

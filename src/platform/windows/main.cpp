@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -11,13 +12,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "ansi/ansi_terminal.hpp"
 #include "app/entry.hpp"
+#include "console/failure.hpp"
+#include "door/door_log.hpp"
 #include "door/drop_file.hpp"
+#include "door/limited_channel.hpp"
+#include "door/line_rate.hpp"
 #include "platform/windows/closing_line.hpp"
 #include "platform/windows/control_events.hpp"
 #include "platform/windows/door_log.hpp"
+#include "platform/windows/held_file_notice.hpp"
 #include "platform/windows/replace_file.hpp"
 #include "platform/windows/socket_channel.hpp"
 #include "platform/windows/timer_pacer.hpp"
@@ -58,10 +66,20 @@ ClosingFacts closingFacts(bool pseudoConsole) {
     return facts;
 }
 
+// A file another program holds is waited for as long as it stays held, with
+// a line on row 25 saying so over the form.
+vx::windows::HeldTargetWait heldFileWait(vx::windows::HeldFileNotice& notice) {
+    vx::windows::HeldTargetWait wait;
+    wait.held = [&notice](const std::string& name) { notice.held(name); };
+    return wait;
+}
+
 // The current folder, remembering the name of the file written, for the
 // closing line.
 class RememberingStore : public vx::forms::FileStore {
   public:
+    explicit RememberingStore(vx::windows::HeldTargetWait wait)
+        : folder_(nullptr, std::move(wait)) {}
     vx::forms::Replacement replaceFile(const std::string& name, std::string_view content) override {
         vx::forms::Replacement done = folder_.replaceFile(name, content);
         if (done.written) written_ = vx::windows::toUtf16(name);
@@ -74,13 +92,45 @@ class RememberingStore : public vx::forms::FileStore {
     std::optional<std::wstring> written_;
 };
 
+// `text` in lines of at most 80 columns, broken between words.
+std::vector<std::wstring> wrapped(const std::string& text) {
+    std::vector<std::wstring> lines(1);
+    const std::wstring wide = vx::windows::toUtf16(text).value_or(L"?");
+    std::size_t at = 0;
+    while (at < wide.size()) {
+        const std::size_t space = wide.find(L' ', at);
+        const std::wstring word = wide.substr(at, space - at);
+        if (!lines.back().empty() && lines.back().size() + 1 + word.size() > 80)
+            lines.emplace_back();
+        if (!lines.back().empty()) lines.back() += L' ';
+        lines.back() += word.substr(0, 80);
+        at = space == std::wstring::npos ? wide.size() : space + 1;
+    }
+    return lines;
+}
+
 // The console, handed back when `run` returns or unwinds; the control
 // events outlive it, so a closing window waits for its hand-back.
 void openConsole(const vx::app::RunOnSeams& run) {
+    // A folder the file cannot go into is said before the title: on the
+    // shell's console once the program has ended, in a window of its own on
+    // the screen until a key.
+    const std::optional<std::string> unusable = vx::windows::unusableCurrentFolder();
+    if (unusable && !vx::windows::consoleClosesWithProgram(closingFacts(false))) {
+        throw vx::console::RuntimeFailure(*unusable);
+    }
     const vx::windows::ControlEvents events;
     vx::windows::Win32Console screen(events);
+    if (unusable) {
+        std::vector<std::wstring> lines = wrapped("vexari-apply: " + *unusable);
+        lines.emplace_back(L"Press a key to close this window.");
+        screen.present(vx::console::Screen{});
+        screen.holdLastScreen(lines);
+        throw vx::console::RuntimeFailure(*unusable);
+    }
+    vx::windows::HeldFileNotice shown(screen);
     vx::windows::TimerPacer pacer(events);
-    RememberingStore files;
+    RememberingStore files(heldFileWait(shown));
     ClosingFacts facts = closingFacts(screen.pseudoConsole());
     // A console that closes with the program keeps its last screen until a
     // key, with a line that says where the file went.
@@ -92,7 +142,7 @@ void openConsole(const vx::app::RunOnSeams& run) {
         screen.holdLastScreen(vx::windows::closingLines(facts));
     };
     // The console speaks UTF-16, so names go to the file system as Unicode.
-    run({screen, screen, pacer, files, vx::console::Encoding::Utf8, holdLastScreen});
+    run({shown, screen, pacer, files, vx::console::Encoding::Utf8, holdLastScreen});
 }
 
 // What main returns for a run: 1 for a failure, Windows' own status for an
@@ -108,79 +158,100 @@ using vx::door::CommType;
 using vx::windows::DoorLog;
 using vx::windows::SocketChannel;
 
-// The caller's socket: the one the board names, or, for the test that
-// cannot hand one over under wine, one opened to the loopback port in
-// VXRI_TEST_CONNECT.
-std::uintptr_t callerSocket(const vx::door::DropInfo& info) {
-    if (const char* port = std::getenv("VXRI_TEST_CONNECT"); port != nullptr && *port != '\0') {
-        return vx::windows::connectLoopback(static_cast<unsigned short>(std::atoi(port)));
+// The idle limit: VXRI_IDLE, seconds without a key, which the board sets in
+// the door's environment (there is no settings file on Windows; the caller
+// cannot reach the environment); 0 is none. As the POSIX door, 10 minutes
+// where none is given.
+constexpr std::uint32_t DefaultIdleSeconds = 600;
+
+std::optional<vx::ansi::Millis> idleLimit(DoorLog& log) {
+    const char* given = std::getenv("VXRI_IDLE");
+    std::uint32_t seconds = DefaultIdleSeconds;
+    if (given != nullptr && *given != '\0') {
+        const std::string_view text(given);
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+        if (error != std::errc() || end != text.data() + text.size()) {
+            seconds = DefaultIdleSeconds;
+            log.line("VXRI_IDLE '" + std::string(text.substr(0, 20)) +
+                     "' is no number of seconds; the idle limit is " + std::to_string(seconds) +
+                     " s");
+        }
     }
-    return static_cast<std::uintptr_t>(*info.commHandle);
+    if (seconds == 0) return std::nullopt;
+    return std::chrono::seconds(seconds);
 }
 
-// The bytes a second of the caller's line where the board gives a slow one
-// (8 bits, a start and a stop bit); 0 for a local caller, 38400 (what boards
-// write for telnet) and above.
-std::size_t slowLineRate(const vx::door::DropInfo& info) {
-    if (!info.baud || *info.baud == 0 || *info.baud >= 38400) return 0;
-    return *info.baud / 10;
-}
-
-// Runs the program on the caller's telnet connection; the log says how it
-// ended, and what failed.
-int runOnSocket(const vx::door::DropInfo& info, const DoorLog& log) {
+// Runs the program on the caller's telnet connection, within the door's
+// limits; the log says how it ended, and what failed.
+int runOnSocket(const vx::door::DropInfo& info, DoorLog& log) {
     using namespace vx::ansi;
-    std::optional<SocketChannel::Clock::time_point> deadline;
-    if (info.secondsLeft) {
-        deadline = SocketChannel::Clock::now() + std::chrono::seconds(*info.secondsLeft);
-    }
+    vx::door::Limits limits;
+    if (info.secondsLeft) limits.timeLeft = std::chrono::seconds(*info.secondsLeft);
+    limits.idle = idleLimit(log);
     std::optional<SocketChannel> channel;
+    std::optional<vx::door::LimitedChannel> limited;
     bool ascii = false;
     const vx::app::Ending ending = vx::app::runEntry(
         [&](const vx::app::RunOnSeams& run) {
-            channel.emplace(callerSocket(info), deadline, slowLineRate(info));
+            channel.emplace(static_cast<std::uintptr_t>(*info.commHandle),
+                            vx::door::slowLineBytesPerSecond(info.baud));
             if (info.emulation == vx::door::Emulation::Ascii) {
-                channel->write(
-                    "vexari-apply needs an ANSI terminal; set yours to ANSI and come back.\r\n");
+                channel->write(vx::door::AsciiCallerLine);
                 ascii = true;
                 return;
             }
+            // A write to a caller who stopped reading ends at a limit too.
+            limited.emplace(*channel, limits,
+                            [&channel](std::optional<Millis> left) { channel->limitWrites(left); });
             const vx::windows::ControlEvents events;
             AnsiTerminal terminal(
-                *channel, TerminalEnvironment{vx::console::Encoding::Cp437, nullptr, nullptr});
+                *limited, TerminalEnvironment{vx::console::Encoding::Cp437, nullptr, nullptr});
+            terminal.reportKeys([&limited] { limited->keyTaken(); });
             const TerminalProfile& profile = terminal.probe();
             vx::windows::TimerPacer pacer(events);
-            vx::windows::CurrentDirectory files;
-            run({terminal, terminal, pacer, files, profile.encoding});
+            vx::windows::HeldFileNotice shown(terminal);
+            vx::windows::CurrentDirectory files(nullptr, heldFileWait(shown));
+            run({shown, terminal, pacer, files, profile.encoding});
         },  // the caller's terminal is handed back here
         [&log](const std::string& failure) { log.line(failure + "; ended"); });
     if (ascii) {
-        log.line("the caller's terminal is ASCII; ended");
+        log.line(vx::door::AsciiLogLine);
         return 0;
     }
     if (ending.status != 0) return exitStatus(ending);
-    switch (channel->ended()) {
-        case SocketChannel::End::HungUp:
-            log.line("the caller hung up");
-            break;
-        case SocketChannel::End::TimeUp:
-            log.line("the caller's time is up; handed back to the board");
-            break;
-        case SocketChannel::End::None:
-            log.line(ending.gone != 0 ? "ended by Ctrl-C on the board's console" : "ended");
-            break;
+    const vx::door::LimitEnd limit = limited ? limited->ended() : vx::door::LimitEnd::None;
+    if (limit != vx::door::LimitEnd::None) {
+        log.line(vx::door::limitLogLine(limit, limits));
+        channel->lastLine(vx::door::limitCallerLine(limit, limits) + "\r\n");
+    } else if (channel->ended() == SocketChannel::End::HungUp) {
+        log.line("the caller hung up");
+    } else {
+        log.line(ending.gone != 0 ? "ended by Ctrl-C on the board's console" : "ended");
     }
     return exitStatus(ending);
+}
+
+// What stands at the drop file's path, by Win32 rather than std::filesystem
+// (most of a megabyte in a static .exe): a folder or a device is no file.
+vx::door::PathKind dropFileKind(const std::string& path) {
+    const std::optional<std::wstring> wide = vx::windows::toUtf16(path);
+    if (!wide) return vx::door::PathKind::Missing;
+    const DWORD attributes = GetFileAttributesW(wide->c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return vx::door::PathKind::Missing;
+    constexpr DWORD NoFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
+    return (attributes & NoFile) != 0 ? vx::door::PathKind::Other
+                                      : vx::door::PathKind::RegularFile;
 }
 
 // `vexari-apply.exe -D DOOR32.SYS`: the door on the connection the drop file
 // names. Nothing of what goes wrong reaches the caller; the sysop's log has it.
 int runDoor(const std::string& dropFile) {
     DoorLog log(vx::windows::doorLogPath(dropFile, std::getenv("VXRI_LOG")));
-    const vx::door::DropReading reading = vx::door::readDropFile(dropFile);
+    const vx::door::DropReading reading = vx::door::readDropFile(dropFile, dropFileKind);
     const vx::door::DropInfo& info = reading.info;
     log.setNode(info.node);
-    for (const std::string& problem : reading.problems) log.line(problem);
+    for (const std::string& problem : reading.problems)
+        log.line(vx::door::dropFileLogLine(problem));
     if (info.format != vx::door::DropFormat::Door32) {
         log.line("'" + dropFile + "' is no DOOR32.SYS; ended");
         return 1;
@@ -194,8 +265,12 @@ int runDoor(const std::string& dropFile) {
         log.line("a serial line (comm type 1) is not supported, only telnet (2); ended");
         return 1;
     }
-    if (!info.commHandle && std::getenv("VXRI_TEST_CONNECT") == nullptr) {
+    if (!info.commHandle) {
         log.line("telnet (comm type 2) without a socket handle on line 2; ended");
+        return 1;
+    }
+    if (const auto why = vx::windows::unusableCurrentFolder()) {
+        log.line(*why + "; ended");
         return 1;
     }
     log.line("telnet (comm type 2), " +
@@ -204,6 +279,16 @@ int runDoor(const std::string& dropFile) {
 }
 
 }  // namespace
+
+// What an exception that nothing catches ends with (none should: the entry
+// catches every one). The C++ runtime's own handler names the exception's
+// type, and for that links in its demangler, a sixth of the .exe.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() {
+    std::fputs("vexari-apply: ended by an exception nothing caught\n", stderr);
+    std::abort();
+}
+}  // namespace __gnu_cxx
 
 int main(int argc, char** argv) {
     const bool door =
@@ -217,7 +302,7 @@ int main(int argc, char** argv) {
         return runDoor(argv[2]);
     } catch (const std::exception& failure) {
         // No log to say it in: the drop file or the log could not be opened.
-        std::fprintf(stderr, "vexari-apply: %s\n", failure.what());
+        std::fputs(("vexari-apply: " + std::string(failure.what()) + "\n").c_str(), stderr);
         return 1;
     }
 }

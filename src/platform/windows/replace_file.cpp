@@ -35,6 +35,17 @@ std::wstring wideName(const std::string& name) {
     return *wide;
 }
 
+// A number in decimal, without std::to_wstring, which would link in a whole
+// wide printf.
+std::wstring decimal(unsigned long long n) {
+    std::wstring digits;
+    do {
+        digits.insert(digits.begin(), static_cast<wchar_t>(L'0' + n % 10));
+        n /= 10;
+    } while (n != 0);
+    return digits;
+}
+
 DWORD writeToHandle(HANDLE file, const void* bytes, DWORD count, DWORD& written) {
     return WriteFile(file, bytes, count, &written, nullptr) != 0 ? 0 : GetLastError();
 }
@@ -75,9 +86,9 @@ class TemporaryFile {
   public:
     explicit TemporaryFile(DWORD attributes) {
         // Beside the target, so the move is a rename on the same volume.
-        const std::wstring stem = L".vxri-app-" + std::to_wstring(GetCurrentProcessId()) + L"-";
+        const std::wstring stem = L".vxri-app-" + decimal(GetCurrentProcessId()) + L"-";
         for (unsigned attempt = 0; attempt < 100 && handle_ == INVALID_HANDLE_VALUE; ++attempt) {
-            name_ = stem + std::to_wstring(GetTickCount64() % 100000 + attempt);
+            name_ = stem + decimal(GetTickCount64() % 100000 + attempt);
             handle_ = CreateFileW(name_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes,
                                   nullptr);
             if (handle_ == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
@@ -131,6 +142,20 @@ class TemporaryFile {
     bool moved_ = false;
 };
 
+// Another program has the file open without letting others delete it: an
+// open for deletion is a sharing violation.
+bool knownToBeHeld(const std::wstring& name, DWORD moveError) {
+    if (moveError == ERROR_SHARING_VIOLATION || moveError == ERROR_LOCK_VIOLATION) return true;
+    const HANDLE probe =
+        CreateFileW(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 // Moves the complete file into place. A target that another program holds
 // is waited for; one that became read-only or a directory meanwhile is not.
 void moveIntoPlace(TemporaryFile& file, const std::wstring& name, const std::string& shownName,
@@ -140,11 +165,12 @@ void moveIntoPlace(TemporaryFile& file, const std::wstring& name, const std::str
     for (;;) {
         const DWORD error = file.tryMoveTo(name);
         if (error == 0) return;
-        if (!target.exists || !heldByAnother(error) || waited >= wait.limit) {
-            fail("cannot replace " + shownName, error);
-        }
+        if (!target.exists || !heldByAnother(error)) fail("cannot replace " + shownName, error);
         if (error == ERROR_ACCESS_DENIED) inspect(name, shownName);
-        const milliseconds next = std::min(pause, wait.limit - waited);
+        const bool held = knownToBeHeld(name, error);
+        if (!held && waited >= wait.limit) fail("cannot replace " + shownName, error);
+        if (held && waited >= wait.quiet && wait.held) wait.held(shownName);
+        const milliseconds next = held ? pause : std::min(pause, wait.limit - waited);
         if (wait.sleep) {
             wait.sleep(next);
         } else {
@@ -180,6 +206,40 @@ void keepSpelling(const std::wstring& name, const std::wstring& temporaryName) {
 }
 
 }  // namespace
+
+std::optional<std::string> unusableCurrentFolder() {
+    std::wstring folder(32768, L'\0');
+    folder.resize(GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data()));
+    std::wstring windows(MAX_PATH + 1, L'\0');
+    windows.resize(GetWindowsDirectoryW(windows.data(), static_cast<DWORD>(windows.size())));
+    std::wstring system(MAX_PATH + 1, L'\0');
+    system.resize(GetSystemDirectoryW(system.data(), static_cast<DWORD>(system.size())));
+    if (folder.empty()) {
+        return "cannot tell the current folder (Windows error " + std::to_string(GetLastError()) +
+               ")";
+    }
+    const std::string shown = toUtf8(folder);
+    const auto same = [&folder](const std::wstring& other) {
+        return !other.empty() &&
+               CompareStringOrdinal(folder.data(), static_cast<int>(folder.size()), other.data(),
+                                    static_cast<int>(other.size()), TRUE) == CSTR_EQUAL;
+    };
+    if (same(windows) || same(system)) {
+        return "the current folder is the Windows folder, " + shown +
+               ", or one whose path is too long; start vexari-apply in a folder of your own with "
+               "a shorter path";
+    }
+    // A file made and gone again, as the file store makes its temporary one.
+    const std::wstring probe = L".vxri-probe-" + decimal(GetCurrentProcessId());
+    const HANDLE made = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (made == INVALID_HANDLE_VALUE) {
+        return "cannot write in the current folder " + shown + " (Windows error " +
+               std::to_string(GetLastError()) + ")";
+    }
+    CloseHandle(made);
+    return std::nullopt;
+}
 
 CurrentDirectory::CurrentDirectory(WriteBytes write, HeldTargetWait wait)
     : write_(write == nullptr ? writeToHandle : write), wait_(std::move(wait)) {}

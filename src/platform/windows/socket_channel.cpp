@@ -42,21 +42,36 @@ void setBlocking(std::uintptr_t socket, bool blocking) {
     ioctlsocket(static_cast<SOCKET>(socket), static_cast<long>(FIONBIO), &nonBlocking);
 }
 
+// The board's handle, re-opened as a socket of this process: one that is
+// only inherited answers recv() and select() but, under wine, fails every
+// other Winsock call (send, getsockopt) with WSAENOTSOCK. The board's own
+// handle stays open, and the connection with it, when ours is closed.
+std::uintptr_t reopenInThisProcess(std::uintptr_t handed) {
+    WSAPROTOCOL_INFOW info{};
+    if (WSADuplicateSocketW(static_cast<SOCKET>(handed), GetCurrentProcessId(), &info) != 0) {
+        return static_cast<std::uintptr_t>(INVALID_SOCKET);
+    }
+    return static_cast<std::uintptr_t>(
+        WSASocketW(FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, &info, 0, 0));
+}
+
 }  // namespace
 
-SocketChannel::SocketChannel(std::uintptr_t handle, std::optional<Clock::time_point> deadline,
-                             std::size_t bytesPerSecond)
-    : socket_(handle), deadline_(deadline), backlog_(bytesPerSecond) {
+SocketChannel::SocketChannel(std::uintptr_t handle, std::size_t bytesPerSecond)
+    : backlog_(bytesPerSecond) {
     WSADATA data{};
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
         throw console::RuntimeFailure("no Winsock");
     }
+    socket_ = reopenInThisProcess(handle);
     int type = 0;
     int length = sizeof type;
-    if (getsockopt(socketOf(socket_), SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type),
+    if (socketOf(socket_) == INVALID_SOCKET ||
+        getsockopt(socketOf(socket_), SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type),
                    &length) != 0 ||
         type != SOCK_STREAM) {
         const int error = WSAGetLastError();
+        if (socketOf(socket_) != INVALID_SOCKET) closesocket(socketOf(socket_));
         WSACleanup();
         throw console::RuntimeFailure("the drop file's handle is no connected socket (error " +
                                       std::to_string(error) + ")");
@@ -72,6 +87,13 @@ SocketChannel::SocketChannel(std::uintptr_t handle, std::optional<Clock::time_po
 }
 
 SocketChannel::~SocketChannel() {
+    // The board goes on with the socket as it handed it over.
+    setBlocking(socket_, true);
+    if (sendBuffer_ > 0) {
+        setsockopt(socketOf(socket_), SOL_SOCKET, SO_SNDBUF,
+                   reinterpret_cast<const char*>(&sendBuffer_), sizeof sendBuffer_);
+    }
+    closesocket(socketOf(socket_));
     WSACleanup();
 }
 
@@ -80,23 +102,16 @@ void SocketChannel::end(End why) {
     throw console::TerminalGone{0};
 }
 
-void SocketChannel::checkTime() {
+void SocketChannel::checkLine() {
     if (end_ != End::None) end(end_);
-    if (deadline_ && Clock::now() >= *deadline_) end(End::TimeUp);
 }
 
 Millis SocketChannel::now() {
     return std::chrono::duration_cast<Millis>(Clock::now().time_since_epoch());
 }
 
-std::optional<Millis> SocketChannel::bounded(std::optional<Millis> wait) const {
-    if (!deadline_) return wait;
-    const auto left = std::chrono::ceil<Millis>(*deadline_ - Clock::now());
-    return wait ? std::min(*wait, left) : left;
-}
-
 bool SocketChannel::waitReadable(std::optional<Millis> timeout) {
-    checkTime();
+    checkLine();
     if (!data_.empty()) return true;
     const std::optional<Clock::time_point> until =
         timeout ? std::optional(Clock::now() + *timeout) : std::nullopt;
@@ -111,11 +126,11 @@ bool SocketChannel::waitReadable(std::optional<Millis> timeout) {
         if (holding) FD_SET(socketOf(socket_), &writable);
         std::optional<Millis> left;
         if (until) left = std::max(std::chrono::ceil<Millis>(*until - Clock::now()), Millis(0));
-        std::optional<timeval> wait = timevalOf(bounded(left));
+        std::optional<timeval> wait = timevalOf(left);
         const int ready =
             select(0, &readable, holding ? &writable : nullptr, nullptr, wait ? &*wait : nullptr);
         if (ready == SOCKET_ERROR) end(End::HungUp);
-        checkTime();
+        checkLine();
         if (ready <= 0) return false;
         if (FD_ISSET(socketOf(socket_), &readable)) return true;
         push();
@@ -125,7 +140,7 @@ bool SocketChannel::waitReadable(std::optional<Millis> timeout) {
 }
 
 std::size_t SocketChannel::read(std::span<char> buffer) {
-    checkTime();
+    checkLine();
     if (data_.empty() && waitReadable(Millis::zero())) {
         std::array<char, 4096> raw{};
         const int got = recv(socketOf(socket_), raw.data(), static_cast<int>(raw.size()), 0);
@@ -152,64 +167,48 @@ void SocketChannel::push() {
     heldSent_ = 0;
 }
 
-void SocketChannel::finish(std::optional<Clock::time_point> limit) {
+bool SocketChannel::finish(std::optional<Clock::time_point> limit) {
     for (push(); heldSent_ < held_.size(); push()) {
         std::optional<Millis> left;
         if (limit) {
             left = std::chrono::ceil<Millis>(*limit - Clock::now());
-            if (left->count() <= 0) return;
+            if (left->count() <= 0) return false;
         }
         fd_set writable;
         FD_ZERO(&writable);
         FD_SET(socketOf(socket_), &writable);
-        std::optional<timeval> wait = timevalOf(limit ? left : bounded(left));
+        std::optional<timeval> wait = timevalOf(left);
         if (select(0, nullptr, &writable, nullptr, wait ? &*wait : nullptr) == SOCKET_ERROR) {
             end(End::HungUp);
         }
-        if (!limit) checkTime();
     }
+    return true;
 }
 
 void SocketChannel::write(std::string_view bytes) {
-    checkTime();
+    checkLine();
     // The frame before goes out whole first: frames never interleave.
-    finish(std::nullopt);
+    if (!finish(writeLimit_)) throw console::TerminalGone{0};
     held_ = escapeIac(bytes);
     backlog_.wrote(held_.size(), now());
     push();
 }
 
 std::optional<std::size_t> SocketChannel::unsent() {
-    checkTime();
+    checkLine();
     push();
     return std::max(held_.size() - heldSent_, backlog_.unsent(now()));
 }
 
-ansi::ChannelEvents SocketChannel::events() {
-    checkTime();
-    return {};
+void SocketChannel::limitWrites(std::optional<Millis> left) {
+    writeLimit_ = left ? std::optional(Clock::now() + *left) : std::nullopt;
 }
 
-std::uintptr_t connectLoopback(unsigned short port) {
-    WSADATA data{};
-    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) throw console::RuntimeFailure("no Winsock");
-    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(port);
-    if (s == INVALID_SOCKET ||
-        connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) == SOCKET_ERROR) {
-        throw console::RuntimeFailure("cannot connect to port " + std::to_string(port));
-    }
-    return static_cast<std::uintptr_t>(s);
-}
-
-void SocketChannel::handBack(std::string_view bytes) noexcept {
+void SocketChannel::sendLast(std::string_view bytes) noexcept {
     if (end_ == End::HungUp) return;
     try {
-        // What is held, then the hand-back; a caller who stopped reading
-        // gets a second, not forever.
+        // What is held, then these bytes; a caller who stopped reading gets
+        // a second, not forever.
         held_.erase(0, heldSent_);
         heldSent_ = 0;
         held_ += escapeIac(bytes);
@@ -219,12 +218,14 @@ void SocketChannel::handBack(std::string_view bytes) noexcept {
     }
     held_.clear();
     heldSent_ = 0;
-    // The board goes on with the socket as it handed it over.
-    setBlocking(socket_, true);
-    if (sendBuffer_ > 0) {
-        setsockopt(socketOf(socket_), SOL_SOCKET, SO_SNDBUF,
-                   reinterpret_cast<const char*>(&sendBuffer_), sizeof sendBuffer_);
-    }
+}
+
+void SocketChannel::handBack(std::string_view bytes) noexcept {
+    sendLast(bytes);
+}
+
+void SocketChannel::lastLine(std::string_view text) noexcept {
+    sendLast(text);
 }
 
 }  // namespace vx::windows

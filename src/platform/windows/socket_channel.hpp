@@ -1,7 +1,8 @@
 // A door's connection on Windows: the caller's telnet socket, which the
 // board hands over in DOOR32.SYS, as a byte channel for the byte terminal.
 // Telnet's IAC bytes are doubled going out and taken out coming in. The
-// caller's time on the board ends the run like a hang-up, with the hand-back.
+// door's limits (the caller's time, the idle limit) are the door's own, in a
+// channel around this one; a write is cut short at them (limitWrites).
 //
 // Winsock cannot tell what a socket still has to send, so the socket is made
 // non-blocking with a small send buffer: what send() does not take is held
@@ -26,13 +27,14 @@ namespace vx::windows {
 class SocketChannel : public ansi::ByteChannel {
   public:
     using Clock = std::chrono::steady_clock;
-    enum class End { None, HungUp, TimeUp };
+    enum class End { None, HungUp };
 
-    // Takes the connected socket `handle` (a SOCKET), which stays open for
-    // the board to close. `bytesPerSecond`: the caller's line, 0 for one too
+    // Takes the connected socket `handle` (a SOCKET, the board's or this
+    // process's own), which stays open for the board to close; the channel
+    // works on a copy of its own, put back as it was handed over when the
+    // channel goes. `bytesPerSecond`: the caller's line, 0 for one too
     // fast to matter. Throws RuntimeFailure when it is no socket.
-    SocketChannel(std::uintptr_t handle, std::optional<Clock::time_point> deadline,
-                  std::size_t bytesPerSecond = 0);
+    explicit SocketChannel(std::uintptr_t handle, std::size_t bytesPerSecond = 0);
     ~SocketChannel() override;
     SocketChannel(const SocketChannel&) = delete;
     SocketChannel& operator=(const SocketChannel&) = delete;
@@ -42,25 +44,30 @@ class SocketChannel : public ansi::ByteChannel {
     std::size_t read(std::span<char> buffer) override;
     void write(std::string_view bytes) override;
     std::optional<std::size_t> unsent() override;
-    // The time left runs out here too, so a pause notices it.
-    ansi::ChannelEvents events() override;
     void handBack(std::string_view bytes) noexcept override;
+
+    // A write that waits for a caller who does not read ends after `left`
+    // (TerminalGone), none: it waits. For the door's limits.
+    void limitWrites(std::optional<ansi::Millis> left);
+    // One line after the hand-back (why the door ended), sent as far as the
+    // caller takes it within a second.
+    void lastLine(std::string_view text) noexcept;
 
     // Why the line ended, for the sysop's log.
     End ended() const { return end_; }
 
   private:
     [[noreturn]] void end(End why);
-    void checkTime();
+    void checkLine();
     // Sends what is held as far as the socket takes it without blocking.
     void push();
-    // Blocks until what is held is sent; `limit` ends the wait early.
-    void finish(std::optional<Clock::time_point> limit);
-    // How long a wait may be, with the caller's time as an upper bound.
-    std::optional<ansi::Millis> bounded(std::optional<ansi::Millis> wait) const;
+    // Blocks until what is held is sent; false when `limit` came first.
+    bool finish(std::optional<Clock::time_point> limit);
+    // What is held and `bytes` after it, within a second.
+    void sendLast(std::string_view bytes) noexcept;
 
-    std::uintptr_t socket_;
-    std::optional<Clock::time_point> deadline_;
+    std::uintptr_t socket_ = 0;  // our own copy of the caller's socket
+    std::optional<Clock::time_point> writeLimit_;
     TelnetReader telnet_;
     std::string data_;  // taken out of telnet, not yet read
     std::string held_;  // escaped for telnet, not yet taken by the socket
@@ -69,10 +76,5 @@ class SocketChannel : public ansi::ByteChannel {
     ansi::LineBacklog backlog_;
     End end_ = End::None;
 };
-
-// A connection this program opens itself to 127.0.0.1:`port`, for the
-// test that cannot hand it one (wine passes no socket to a child process).
-// Throws RuntimeFailure.
-std::uintptr_t connectLoopback(unsigned short port);
 
 }  // namespace vx::windows

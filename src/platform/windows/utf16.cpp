@@ -21,4 +21,15 @@ std::optional<std::wstring> toUtf16(std::string_view utf8) {
     return out;
 }
 
+std::string toUtf8(std::wstring_view utf16) {
+    if (utf16.empty() || utf16.size() > INT_MAX / 4) return {};
+    const int size = static_cast<int>(utf16.size());
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, nullptr, 0, nullptr, nullptr);
+    if (length <= 0) return {};
+    std::string out(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), size, out.data(), length, nullptr, nullptr);
+    return out;
+}
+
 }  // namespace vx::windows

@@ -125,7 +125,7 @@ DWORD cursorPercent(const console::CursorShape& shape) {
 Win32Console::Win32Console(const ControlEvents& events)
     : events_(events),
       in_(GetStdHandle(STD_INPUT_HANDLE)),
-      found_(GetStdHandle(STD_OUTPUT_HANDLE)),
+      found_(INVALID_HANDLE_VALUE),
       out_(found_) {
     try {
         takeConsole();
@@ -143,8 +143,16 @@ void Win32Console::takeConsole() {
     DWORD inMode = 0;
     DWORD outMode = 0;
     if (GetConsoleMode(in_, &inMode) == 0) throw RuntimeFailure("standard input is no console");
-    if (GetConsoleMode(found_, &outMode) == 0)
+    if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &outMode) == 0)
         throw RuntimeFailure("standard output is no console");
+    // A handle of our own on the screen buffer active now: the inherited one
+    // may follow whichever buffer is made active (wine's does), and would
+    // then no longer name the one to hand back.
+    found_ = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (found_ == INVALID_HANDLE_VALUE) throw RuntimeFailure("cannot open the console's screen");
+    out_ = found_;
+    undo_.emplace_back([this] { CloseHandle(found_); });
     const CONSOLE_SCREEN_BUFFER_INFOEX saved = bufferInfo(found_);
     CONSOLE_CURSOR_INFO savedCursor{};
     GetConsoleCursorInfo(found_, &savedCursor);

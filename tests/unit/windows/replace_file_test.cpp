@@ -9,10 +9,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "console/failure.hpp"
 #include "unit/support/scratch_directory.hpp"
 #include "windows/file_holder.hpp"
 
@@ -30,11 +33,18 @@ using std::chrono::milliseconds;
     return ::testing::AssertionSuccess() << result.reason;
 }
 
+HeldTargetWait waitOf(milliseconds limit, std::function<void(milliseconds)> sleep) {
+    HeldTargetWait wait;
+    wait.limit = limit;
+    wait.sleep = std::move(sleep);
+    return wait;
+}
+
 // The pauses a wait took, passed at once.
 struct RecordedPauses {
     std::vector<milliseconds> pauses;
     HeldTargetWait wait(milliseconds limit = milliseconds{5000}) {
-        return {limit, [this](milliseconds pause) { pauses.push_back(pause); }};
+        return waitOf(limit, [this](milliseconds pause) { pauses.push_back(pause); });
     }
     milliseconds total() const {
         return std::accumulate(pauses.begin(), pauses.end(), milliseconds{0});
@@ -167,10 +177,10 @@ fs::path holdFileProgram() {
 struct SleptPauses {
     std::vector<milliseconds> pauses;
     HeldTargetWait wait(milliseconds limit) {
-        return {limit, [this](milliseconds pause) {
-                    pauses.push_back(pause);
-                    Sleep(static_cast<DWORD>(pause.count()));
-                }};
+        return waitOf(limit, [this](milliseconds pause) {
+            pauses.push_back(pause);
+            Sleep(static_cast<DWORD>(pause.count()));
+        });
     }
 };
 
@@ -195,27 +205,52 @@ TEST_F(ReplacingFile, TargetHeldForASecondIsWaitedFor) {
     RecordProperty("tries", static_cast<int>(slept.pauses.size() + 1));
 }
 
-// Held for longer than the wait: refused once the pauses add up to the limit,
-// each twice the one before up to half a second; the old file stays and no
-// temporary file is left.
-TEST_F(ReplacingFile, TargetHeldLongerThanTheWaitIsRefusedWithTheOldFileKept) {
+// Held for far longer than a scan takes (here until 30 s of pauses): waited
+// for as long as it is held, in pauses each twice the one before up to half
+// a second, with a word at each pause from the first second on; written
+// once it is let go.
+TEST_F(ReplacingFile, TargetHeldLongIsWaitedForWithAWordAndWrittenOnceFree) {
+    put("f", "old content\r\n");
+    testing::FileHolder holder(holdFileProgram(), fs::absolute("f"), 120000);
+    ASSERT_TRUE(holder.held());
+    std::vector<milliseconds> pauses;
+    std::vector<milliseconds> told;  // the time waited at each word
+    milliseconds waited{0};
+    HeldTargetWait wait = waitOf(milliseconds{5000}, [&](milliseconds pause) {
+        pauses.push_back(pause);
+        waited += pause;
+        if (waited >= milliseconds{30000}) holder.letGo();
+    });
+    wait.held = [&](const std::string& name) {
+        EXPECT_EQ(name, "f");
+        told.push_back(waited);
+    };
+    const Replacement result = CurrentDirectory(nullptr, wait).replaceFile("f", "new\r\n");
+    EXPECT_TRUE(result.written) << result.reason;
+    std::vector<milliseconds> expected = {milliseconds{10}, milliseconds{20},  milliseconds{40},
+                                          milliseconds{80}, milliseconds{160}, milliseconds{320}};
+    expected.resize(expected.size() + 59, milliseconds{500});  // to 30,130 ms
+    EXPECT_EQ(pauses, expected);
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.front(), milliseconds{1130});
+    EXPECT_EQ(told.size(), expected.size() - 7);
+    EXPECT_EQ(read("f"), "new\r\n");
+    EXPECT_EQ(entries(), std::vector<std::string>{"f"});
+}
+
+// Ended while it waits (Ctrl-C, a hang-up): the end goes on through, the old
+// file stays and no temporary file is left.
+TEST_F(ReplacingFile, EndWhileHeldKeepsTheOldFileAndLeavesNoTemporary) {
     put("f", "old content\r\n");
     {
-        testing::FileHolder holder(holdFileProgram(), fs::absolute("f"), 10000);
+        testing::FileHolder holder(holdFileProgram(), fs::absolute("f"), 120000);
         ASSERT_TRUE(holder.held());
-        const Replacement result = replace("f", "new\r\n");
-        EXPECT_TRUE(refused(result));
-        EXPECT_NE(result.reason.find("cannot replace f"), std::string::npos) << result.reason;
-        RecordProperty("reason", result.reason);
-        EXPECT_FALSE(holder.done());
-    }  // let go, so the file can be read
-    const std::vector<milliseconds> expected = {
-        milliseconds{10},  milliseconds{20},  milliseconds{40},  milliseconds{80},
-        milliseconds{160}, milliseconds{320}, milliseconds{500}, milliseconds{500},
-        milliseconds{500}, milliseconds{500}, milliseconds{500}, milliseconds{500},
-        milliseconds{500}, milliseconds{500}, milliseconds{370}};
-    EXPECT_EQ(pauses.pauses, expected);
-    EXPECT_EQ(pauses.total(), milliseconds{5000});
+        HeldTargetWait wait = pauses.wait();
+        wait.held = [](const std::string&) { throw console::TerminalGone{0}; };
+        EXPECT_THROW(CurrentDirectory(nullptr, wait).replaceFile("f", "new\r\n"),
+                     console::TerminalGone);
+        EXPECT_EQ(pauses.total(), milliseconds{1130});
+    }
     EXPECT_EQ(read("f"), "old content\r\n");
     EXPECT_EQ(entries(), std::vector<std::string>{"f"});
 }
@@ -228,10 +263,10 @@ TEST_F(ReplacingFile, TargetThatTurnsReadOnlyWhileHeldIsRefusedAtOnce) {
         testing::FileHolder holder(holdFileProgram(), fs::absolute("f"), 10000);
         ASSERT_TRUE(holder.held());
         std::vector<milliseconds> pauses;
-        const HeldTargetWait wait{milliseconds{5000}, [&pauses](milliseconds pause) {
-                                      pauses.push_back(pause);
-                                      SetFileAttributesW(L"f", FILE_ATTRIBUTE_READONLY);
-                                  }};
+        const HeldTargetWait wait = waitOf(milliseconds{5000}, [&pauses](milliseconds pause) {
+            pauses.push_back(pause);
+            SetFileAttributesW(L"f", FILE_ATTRIBUTE_READONLY);
+        });
         const Replacement result = CurrentDirectory(nullptr, wait).replaceFile("f", "new\r\n");
         EXPECT_TRUE(refused(result));
         EXPECT_NE(result.reason.find("read-only"), std::string::npos) << result.reason;

@@ -1,12 +1,8 @@
 // The door's socket channel on a loopback connection of the test's own: the
 // caller's keys without telnet, the frames with every IAC doubled, the end
-// of the line and of the caller's time as the end of the run.
+// of the line as the end of the run, a write cut short at the door's limit.
 #include "platform/windows/socket_channel.hpp"
 
-// clang-format off
-#include <winsock2.h>
-#include <windows.h>
-// clang-format on
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,6 +12,7 @@
 #include <thread>
 
 #include "console/failure.hpp"
+#include "windows/loopback.hpp"
 
 namespace vx::windows {
 namespace {
@@ -30,22 +27,18 @@ class Connection {
     explicit Connection(int callerBuffer = 0) {
         WSADATA data{};
         WSAStartup(MAKEWORD(2, 2), &data);
-        const SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        testing::LoopbackListener board;
         sockaddr_in at{};
         at.sin_family = AF_INET;
         at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int length = sizeof at;
-        bind(listener, reinterpret_cast<const sockaddr*>(&at), sizeof at);
-        listen(listener, 1);
-        getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length);
+        at.sin_port = htons(board.port());
         caller_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
         if (callerBuffer > 0) {
             setsockopt(caller_, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&callerBuffer),
                        sizeof callerBuffer);
         }
         connect(caller_, reinterpret_cast<const sockaddr*>(&at), sizeof at);
-        door_ = accept(listener, nullptr, nullptr);
-        closesocket(listener);
+        door_ = board.acceptOne();
     }
     ~Connection() {
         hangUp();
@@ -88,7 +81,7 @@ std::string readAll(SocketChannel& channel, std::size_t length) {
 
 TEST(SocketChannel, KeysComeWithoutTelnetAndFramesWithIacDoubled) {
     Connection line;
-    SocketChannel channel(line.door(), std::nullopt);
+    SocketChannel channel(line.door());
     // Option talk between and inside keys, an IAC IAC in an answer.
     line.send(
         "\xff\xfb\x01\x1b[\xff\xf1"
@@ -105,7 +98,7 @@ TEST(SocketChannel, KeysComeWithoutTelnetAndFramesWithIacDoubled) {
 
 TEST(SocketChannel, HangUpEndsTheRunAtOnce) {
     Connection line;
-    SocketChannel channel(line.door(), std::nullopt);
+    SocketChannel channel(line.door());
     line.hangUp();
     std::array<char, 16> buffer{};
     EXPECT_THROW(
@@ -122,29 +115,30 @@ TEST(SocketChannel, HangUpEndsTheRunAtOnce) {
     channel.handBack("bye");
 }
 
-TEST(SocketChannel, TheCallersTimeEndsAWaitAndAPause) {
-    Connection line;
-    SocketChannel waiting(line.door(), SocketChannel::Clock::now() + 150ms);
+// A caller who stops reading holds a frame; the door's limits cut the next
+// write short (TerminalGone) rather than wait forever, and the hand-back
+// and the last line are still tried, for a second each.
+TEST(SocketChannel, AWriteToACallerWhoDoesNotReadEndsAtItsLimit) {
+    Connection line(4096);
+    SocketChannel channel(line.door());
+    const std::string big(400000, 'a');
+    channel.write(big);  // more than the line's buffers hold
+    channel.limitWrites(200ms);
     const auto start = SocketChannel::Clock::now();
-    EXPECT_THROW(waiting.waitReadable(std::nullopt), console::TerminalGone);
-    // At the caller's time, not at once, and not a wait for a key.
+    EXPECT_THROW(channel.write("next"), console::TerminalGone);
     const auto took = SocketChannel::Clock::now() - start;
-    EXPECT_GE(took, 100ms);
-    EXPECT_LT(took, 2s);
-    EXPECT_EQ(waiting.ended(), SocketChannel::End::TimeUp);
-    // The hand-back still reaches the caller.
-    waiting.handBack("\x1b[0m");
-    EXPECT_EQ(line.receive(4), "\x1b[0m");
-
-    Connection other;
-    SocketChannel pausing(other.door(), SocketChannel::Clock::now() - 1ms);
-    EXPECT_THROW(pausing.events(), console::TerminalGone);
-    EXPECT_EQ(pausing.ended(), SocketChannel::End::TimeUp);
+    EXPECT_GE(took, 150ms);
+    EXPECT_LT(took, 5s);
+    EXPECT_EQ(channel.ended(), SocketChannel::End::None) << "the line is still there";
+    const auto handing = SocketChannel::Clock::now();
+    channel.handBack("\x1b[0m");
+    channel.lastLine("bye\r\n");
+    EXPECT_LT(SocketChannel::Clock::now() - handing, 5s);
 }
 
 TEST(SocketChannel, WhatASlowCallerHasNotTakenIsHeldAndGoesOutWholeInOrder) {
     Connection line(4096);
-    SocketChannel channel(line.door(), std::nullopt);
+    SocketChannel channel(line.door());
     // Far more than the line's buffers hold, with IACs to double.
     std::string big(200000, 'a');
     for (std::size_t i = 0; i < big.size(); i += 1000) big[i] = '\xff';
@@ -182,7 +176,7 @@ TEST(SocketChannel, WhatASlowCallerHasNotTakenIsHeldAndGoesOutWholeInOrder) {
 }
 
 TEST(SocketChannel, AHandleThatIsNoSocketIsRefused) {
-    EXPECT_THROW(SocketChannel(0x1234, std::nullopt), console::RuntimeFailure);
+    EXPECT_THROW(SocketChannel(0x1234), console::RuntimeFailure);
 }
 
 }  // namespace
