@@ -34,5 +34,6 @@ Module.vxHost = {
     this.offers.push({ name, bytes });
     FS.writeFile(name, bytes);
   },
+  describeField() {},
   ended() {},
 };

@@ -140,7 +140,8 @@ TEST_P(PageSettles, APendingEscAtThePoll) {
 INSTANTIATE_TEST_SUITE_P(Poll, PageSettles,
                          ::testing::Values(Settle{"LoneEsc", "\x1b", "", S(keys::Esc)},
                                            Settle{"EscEsc", "\x1b\x1b", "", S(keys::Esc)},
-                                           Settle{"ArrowSplit", "\x1b", "[A", S(keys::Up)},
+                                           // The page hands over whole keys: an Esc alone is one.
+                                           Settle{"EscAloneThenMore", "\x1b", "[A", S(keys::Esc)},
                                            Settle{"NothingWaits", "", "", ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
