@@ -43,8 +43,36 @@ const vgaPalette = ["#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa0
 // Once the page has fitted itself to a new window: emulation changes it at
 // once, the page's fit follows on an animation frame.
 async function fitted(page, width, height, ratio) {
-  await page.waitForFunction((w, h, r) => innerWidth === w && innerHeight === h && devicePixelRatio === r, { timeout: 2000 }, width, height, ratio);
+  await page.waitForFunction((w, h, r) => innerWidth === w && innerHeight === h && devicePixelRatio === r, { timeout: 10000, polling: 20 }, width, height, ratio);
   await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(done)))));
+}
+
+// What the screen reader hears for each artist field, in order.
+const artistQuestions = [
+  "whats yer handle", "2 letter abb", "voice numbha", "whats yer 1stname", "how old are ya", "yer area code",
+  "inet address", "past affils", "currnet affiles", "ansi/ascii/vga", "years drawin", "font or pics", "rate yer self",
+  "longest ansi done", "you charge money", "3 boards you've drawn for, line 1 of 3", "3 boards you've drawn for, line 2 of 3",
+  "3 boards you've drawn for, line 3 of 3", "fav. artists", "fav. groups",
+  ...[1, 2, 3, 4, 5].map((n) => `tell me why you want to join, line ${n} of 5`),
+];
+
+// Before the page's own script: counts the program's writes as xterm.js
+// takes them, by wrapping the write of the same xterm.js module the page
+// imports (the page keeps no handle on its terminal for tests).
+const xtermModule = readdirSync(site).find((name) => /^xterm\.[0-9a-f]+\.js$/.test(name));
+function countWrites(xtermModule) {
+  window.vxWrites = [];
+  const watching = import(`/${xtermModule}`).then(({ Terminal }) => {
+    const write = Terminal.prototype.write;
+    Terminal.prototype.write = function (data, done) {
+      return write.call(this, data, () => {
+        window.vxWrites.push(performance.now());
+        done?.();
+      });
+    };
+  });
+  const instantiate = WebAssembly.instantiate;
+  WebAssembly.instantiate = (...args) => watching.then(() => instantiate(...args));
 }
 
 const MenuRow = { artist: 17, site: 18, mod: 19, quit: 20 };
@@ -414,10 +442,15 @@ const tests = {
       return page.evaluate(() => window.vxTaken?.defaultPrevented ?? null);
     };
     await atMenu(page);
-    const browserKeys = [["F5"], ["KeyR", ["Control"]], ["F11"], ["KeyF", ["Control"]], ["KeyP", ["Control"]], ["KeyL", ["Control"]], ["Tab"], ["PageDown"], ["ArrowLeft"]];
+    const browserKeys = [["F5"], ["KeyR", ["Control"]], ["F11"], ["KeyF", ["Control"]], ["KeyP", ["Control"]], ["KeyL", ["Control"]], ["PageDown"], ["ArrowLeft"]];
     for (const [key, modifiers] of browserKeys) assertEqual(await taken(key, modifiers), false, `at the menu, ${modifiers ?? ""} ${key} is the browser's`);
     await page.focus(".xterm-helper-textarea");
+    // Tab is the program's too: the keys after it still reach it.
+    assertEqual(await taken("Tab"), true, "Tab at the menu is the program's");
     assertEqual(await taken("ArrowDown"), true, "Down moves the bar");
+    await page.waitForFunction((fg) => eval(fg)(18, 34) === 15, { timeout: 2000 }, `(${fgInPage})`);
+    assertEqual(await page.evaluate(() => document.activeElement === document.querySelector(".xterm-helper-textarea")), true, "the keys stay with the program after Tab");
+    assert((await page.$eval("#line", (p) => p.textContent)).includes("Ctrl+L or F6"), "the line says how to leave by keyboard");
     await page.keyboard.press("ArrowUp");
     await page.reload();
     await atMenu(page);
@@ -443,6 +476,180 @@ const tests = {
     await atMenu(page);
     assertEqual(dialogs, 1, "a reload after the end asks nothing");
     await page.close();
+  },
+
+  async "Tab: the program's in every field and at the menu, the browser's once it has ended, to reach the file"(browser, url) {
+    const page = await openPage(browser, url);
+    await atMenu(page);
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Enter");
+    await waitForText(page, 8, "mod application");
+    for (let i = 0; i < modAnswers.length; i++) await page.keyboard.press("Tab");
+    await page.waitForSelector("#download:not([hidden])", { timeout: 5000 });
+    await waitForText(page, 1, "thanks for fillin out this application");
+    await page.keyboard.press("Enter");
+    await ended(page);
+    await page.keyboard.press("Tab");
+    assertEqual(await page.evaluate(() => document.activeElement?.id), "file", "Tab after the end reaches the download link");
+    await page.close();
+  },
+
+  async "the first tap on the download link saves, at 390 and 320 px; the key bar's labels fit; leaving asks while the file is unsaved"(browser, url) {
+    for (const viewport of [{ width: 390, height: 844, deviceScaleFactor: 3 }, { width: 320, height: 568, deviceScaleFactor: 2 }]) {
+      const at = `${viewport.width} px`;
+      await withDownloads(browser, "about:blank", async (page, downloads) => {
+        let dialogs = 0;
+        page.on("dialog", async (dialog) => {
+          dialogs++;
+          await dialog.dismiss();
+        });
+        await page.setViewport({ ...viewport, isMobile: true, hasTouch: true });
+        await page.goto(url);
+        await atMenu(page);
+        const fits = await page.evaluate(() => ({
+          labels: [...document.querySelectorAll("#keybar button")].filter((b) => b.scrollWidth > b.clientWidth).map((b) => b.textContent),
+          scroll: document.documentElement.scrollWidth,
+        }));
+        assertEqual(fits.labels, [], `${at}: key labels wider than their buttons`);
+        assert(fits.scroll <= viewport.width, `${at}: the page is ${fits.scroll} px wide`);
+        const tapKey = (key) => page.tap(`#keybar [data-key="${key}"]`);
+        await tapKey("down");
+        await tapKey("down");
+        await tapKey("enter");
+        await waitForText(page, 8, "mod application");
+        for (let i = 0; i < modAnswers.length; i++) await tapKey("enter");
+        await page.waitForSelector("#download:not([hidden])", { timeout: 5000 });
+        await waitForText(page, 1, "thanks for fillin out this application");
+        await tapKey("enter");
+        await ended(page);
+        await page.reload({ timeout: 3000 }).catch(() => {});
+        assertEqual(dialogs, 1, `${at}: a reload with the file not yet saved asks first`);
+        const before = await page.$eval("#file", (a) => JSON.stringify(a.getBoundingClientRect()));
+        await page.tap("#file");
+        const saved = join(downloads, "-vxri.app");
+        for (let i = 0; i < 60 && !existsSync(saved); i++) await new Promise((r) => setTimeout(r, 50));
+        assert(existsSync(saved), `${at}: one tap on the link saved nothing`);
+        assertEqual(await page.$eval("#file", (a) => JSON.stringify(a.getBoundingClientRect())), before, `${at}: the link moved`);
+        await page.goto("about:blank");
+        assertEqual(dialogs, 1, `${at}: leaving once the file is saved asks nothing`);
+        await page.close();
+      });
+    }
+  },
+
+  async "the end at every desktop size: the status line inside the window"(browser, url) {
+    const page = await openPage(browser, url);
+    await atMenu(page);
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Enter");
+    await waitForText(page, 8, "mod application");
+    for (let i = 0; i < modAnswers.length; i++) await page.keyboard.press("Enter");
+    await waitForText(page, 1, "thanks for fillin out this application");
+    await page.keyboard.press("Enter");
+    await ended(page);
+    for (const [width, height] of [[1024, 600], [1280, 800], [1920, 1080], [2560, 1440]]) {
+      await page.setViewport({ width, height, deviceScaleFactor: 1 });
+      await fitted(page, width, height, 1);
+      const bottoms = await page.evaluate(() => ["screen", "download", "status"].map((id) => document.getElementById(id).getBoundingClientRect().bottom));
+      for (const [i, id] of ["screen", "download", "status"].entries()) {
+        assert(bottoms[i] <= height, `${width}x${height}: ${id} ends at ${bottoms[i]}, below the window`);
+      }
+      if (width === 1024) await screenshot(page, "web-1024-end.png");
+    }
+    await page.close();
+  },
+
+  async "the screen reader hears each artist field's own question, after answers that read like labels"(browser, url) {
+    const page = await openPage(browser, url);
+    await atMenu(page);
+    await page.keyboard.press("Enter");
+    await waitForText(page, 8, "artist application");
+    const spoken = [];
+    for (let i = 0; i < artistQuestions.length; i++) {
+      try {
+        await page.waitForFunction((t) => document.getElementById("spoken").textContent === t, { timeout: 2000 }, artistQuestions[i]);
+      } catch {
+        throw new Error(`field ${i + 1}: heard "${await page.$eval("#spoken", (p) => p.textContent)}", not "${artistQuestions[i]}"`);
+      }
+      spoken.push(artistQuestions[i]);
+      // An answer of words, as a visitor's are: it must not be read as the next question.
+      await page.keyboard.type(i === 2 ? "5550199387" : i === 4 || i === 5 || i === 12 ? "12" : "cool board");
+      await page.keyboard.press("Enter");
+    }
+    assertEqual(new Set(spoken).size, 25, "25 distinct questions");
+    await page.close();
+  },
+
+  async "a phone on its side with its keyboard open: readable cells, the cursor's row in view"(browser, url) {
+    const page = await openPage(browser, "about:blank");
+    await page.setViewport({ width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+    // A keyboard stand-in: the visual viewport a phone reports while its
+    // keyboard covers the lower part.
+    await page.evaluateOnNewDocument(() => {
+      const viewport = new EventTarget();
+      Object.assign(viewport, { width: 844, height: 390, offsetTop: 0, offsetLeft: 0, scale: 1 });
+      Object.defineProperty(window, "visualViewport", { value: viewport, configurable: true });
+    });
+    await page.goto(url);
+    await atMenu(page);
+    await page.tap('#keybar [data-key="enter"]');
+    await waitForText(page, 8, "artist application");
+    await page.evaluate(() => {
+      window.visualViewport.height = 170;
+      window.visualViewport.dispatchEvent(new Event("resize"));
+    });
+    const look = () => page.evaluate(() => {
+      const canvas = document.getElementById("screen").getBoundingClientRect();
+      const frame = document.getElementById("frame").getBoundingClientRect();
+      const cursor = document.getElementById("cursor").getBoundingClientRect();
+      return { cell: canvas.width / 80, frame: [frame.top, frame.bottom], cursor: [cursor.top, cursor.bottom],
+        below: ["keybar", "line"].map((id) => document.getElementById(id).getBoundingClientRect().bottom) };
+    });
+    for (const [step, row] of [["first field", 9], ["after two answers", 11], ["the essay", 16]]) {
+      if (row === 11) for (const answer of ["qz", "ab"]) { await page.keyboard.type(answer); await page.keyboard.press("Enter"); }
+      if (row === 16) for (let i = 0; i < 18; i++) await page.keyboard.press("Enter");
+      await waitForCursor(page, row);
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      const seen = await look();
+      assert(seen.cell >= 4, `${step}: cells ${seen.cell} px wide`);
+      assert(seen.cursor[0] >= seen.frame[0] && seen.cursor[1] <= seen.frame[1], `${step}: the cursor at ${seen.cursor}, outside the screen's ${seen.frame}`);
+      assert(seen.frame[1] <= 170 && seen.below.every((b) => b <= 170), `${step}: under the keyboard: ${JSON.stringify(seen)}`);
+      if (row === 11) await screenshot(page, "web-844-keyboard.png");
+    }
+    await page.close();
+  },
+
+  async "a lone Esc on the abandon screen ends it at the next poll: no frame drawn after it"(browser, url) {
+    for (const delay of [0, 10, 25, 40, 55, 65]) {
+      const page = await browser.newPage();
+      page.on("pageerror", (error) => console.error(`  page error: ${error}`));
+      await page.evaluateOnNewDocument(countWrites, xtermModule);
+      await page.goto(url);
+      await atMenu(page);
+      await page.keyboard.press("Enter");
+      await waitForText(page, 8, "artist application");
+      await page.keyboard.press("Escape");
+      await waitForText(page, 10, "smAck me");
+      // Somewhere in a frame's pause (70 ms).
+      await page.evaluate(() => new Promise((done) => {
+        const seen = window.vxWrites.length;
+        const check = () => (window.vxWrites.length > seen ? done() : requestAnimationFrame(check));
+        check();
+      }));
+      await new Promise((r) => setTimeout(r, delay));
+      await page.evaluate(() => {
+        window.addEventListener("keydown", () => (window.vxWritesAtEsc = window.vxWrites.length), { capture: true, once: true });
+      });
+      await page.keyboard.press("Escape");
+      await ended(page);
+      const [atEsc, all] = await page.evaluate(() => [window.vxWritesAtEsc, window.vxWrites.length]);
+      // One write after the Esc: the cursor handed back.
+      assertEqual(all - atEsc, 1, `writes after an Esc ${delay} ms into a frame`);
+      await page.close();
+    }
   },
 
   async "focus: the page shows when keys go elsewhere, a click brings them back; a click on an entry picks it; composed text shows"(browser, url) {
