@@ -429,6 +429,7 @@ const vxHost = {
   write(bytes) {
     const first = !written;
     written = true;
+    if (first) performance.mark("vx-first-write");
     // The first write holds the start-up modes and the first picture.
     term.write(bytes, first ? () => requestAnimationFrame(() => performance.mark("vx-first-frame")) : undefined);
   },

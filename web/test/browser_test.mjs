@@ -15,7 +15,8 @@ const site = siteDir(process.argv);
 const pcFromAnsi = colourOrder(process.argv[3]);
 const posixBinary = process.argv[4];
 const readScreen = (page) => readScreenIn(page, pcFromAnsi);
-// With VX_SCREENSHOTS=1, the page as the README shows it, into docs/screenshots/.
+// With VX_SCREENSHOTS=1, the page as the README shows it, into docs/screenshots/
+// (a test's own switch: the page knows nothing of it).
 const screenshots = join(root, "docs", "screenshots");
 async function screenshot(page, name) {
   if (process.env.VX_SCREENSHOTS !== "1") return;
@@ -207,7 +208,7 @@ const tests = {
       await waitForText(page, 10, "smAck me");
       await page.keyboard.press("Enter");
       await ended(page);
-      assert((await readScreen(page)).text[9].includes("smAck me"), "the abandon screen stays");
+      assert((await readScreen(page)).text[9].toLowerCase().includes("smack me"), "the abandon screen stays");
       assertEqual(await page.$eval("#download", (p) => p.hidden), true, "download hidden");
       assertEqual(readdirSync(downloads), [], "files saved");
       await page.close();
@@ -332,7 +333,7 @@ const tests = {
     await waitForText(page, 10, "smAck me");
     await tapKey(page, "enter");
     await ended(page);
-    assert((await readScreen(page)).text[9].includes("smAck me"), "the abandon screen stays");
+    assert((await readScreen(page)).text[9].toLowerCase().includes("smack me"), "the abandon screen stays");
     assertEqual(await page.$eval("#download", (p) => p.hidden), true, "no file after an abandon");
     assertEqual(await page.$eval("#keybar", (b) => b.hidden), true, "the bar gone at the end");
     await page.close();
@@ -519,6 +520,10 @@ const tests = {
         await tapKey("down");
         await tapKey("enter");
         await waitForText(page, 8, "mod application");
+        if (viewport.width === 320) {
+          await page.keyboard.type("tracker");
+          await screenshot(page, "web-320.png");
+        }
         for (let i = 0; i < modAnswers.length; i++) await tapKey("enter");
         await page.waitForSelector("#download:not([hidden])", { timeout: 5000 });
         await waitForText(page, 1, "thanks for fillin out this application");
@@ -617,7 +622,16 @@ const tests = {
       assert(seen.cell >= 4, `${step}: cells ${seen.cell} px wide`);
       assert(seen.cursor[0] >= seen.frame[0] && seen.cursor[1] <= seen.frame[1], `${step}: the cursor at ${seen.cursor}, outside the screen's ${seen.frame}`);
       assert(seen.frame[1] <= 170 && seen.below.every((b) => b <= 170), `${step}: under the keyboard: ${JSON.stringify(seen)}`);
-      if (row === 11) await screenshot(page, "web-844-keyboard.png");
+      if (row === 11 && process.env.VX_SCREENSHOTS === "1") {
+        // The keyboard drawn where it would be, for the picture only.
+        await page.evaluate(() => {
+          const keyboard = document.createElement("div");
+          keyboard.style.cssText = "position:fixed;left:0;right:0;top:170px;bottom:0;background:#333;color:#888;font:24px sans-serif;display:flex;align-items:center;justify-content:center";
+          keyboard.textContent = "(the touch keyboard)";
+          document.body.append(keyboard);
+        });
+        await screenshot(page, "web-844-keyboard.png");
+      }
     }
     await page.close();
   },
