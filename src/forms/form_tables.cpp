@@ -37,7 +37,8 @@ consteval bool labelsFit(const std::array<Field, N>& fields) {
 // A field's question is read out as the frame paints it, so it must be one
 // of the frame's pieces.
 template <std::size_t F, std::size_t N>
-consteval bool questionsPainted(const std::array<Piece, F>& frame, const std::array<Field, N>& fields) {
+consteval bool questionsPainted(const std::array<Piece, F>& frame,
+                                const std::array<Field, N>& fields) {
     return std::all_of(fields.begin(), fields.end(), [&](const Field& field) {
         return std::any_of(frame.begin(), frame.end(),
                            [&](const Piece& piece) { return piece.text == field.question; });
@@ -143,46 +144,49 @@ consteval std::array<Field, 5> essayFrom(int firstRow) {
     }};
 }
 
-constexpr auto artistFields = join(sharedFields,
-                                   std::to_array<Field>({
-                                       {18, 23, Text, 23, M::Any, "   ansi/asc/vga. ", "ansi/ascii/vga"},
-                                       {19, 23, Text, 23, M::Any, "  ....... years. ", "years drawin"},
-                                       {20, 23, Text, 23, M::Any, "  .... font pic. ", "font or pics"},
-                                       {21, 23, Text, 2, M::Digits, "  ........ rate. ", "rate yer self"},
-                                       {22, 23, Text, 23, M::Any, "  ..... longest. ", "longest ansi done"},
-                                       {23, 23, Text, 23, M::Any, "  ...... charge? ", "you charge money"},
-                                       {10, 49, Text, 28, M::Any, "   board ansi 1. ", "3 boards you've drawn for", 1, 3},
-                                       {11, 49, Text, 28, M::Any, "   board ansi 2. ", "3 boards you've drawn for", 2, 3},
-                                       {12, 49, Text, 28, M::Any, "   board ansi 3. ", "3 boards you've drawn for", 3, 3},
-                                       {13, 62, Text, 17, M::Any, "  . fav. artist. ", "fav. artists"},
-                                       {14, 61, Text, 19, M::Any, "  .. fav. group. ", "fav. groups"},
-                                   }),
-                                   essayFrom(16));
+constexpr auto artistFields =
+    join(sharedFields,
+         std::to_array<Field>({
+             {18, 23, Text, 23, M::Any, "   ansi/asc/vga. ", "ansi/ascii/vga"},
+             {19, 23, Text, 23, M::Any, "  ....... years. ", "years drawin"},
+             {20, 23, Text, 23, M::Any, "  .... font pic. ", "font or pics"},
+             {21, 23, Text, 2, M::Digits, "  ........ rate. ", "rate yer self"},
+             {22, 23, Text, 23, M::Any, "  ..... longest. ", "longest ansi done"},
+             {23, 23, Text, 23, M::Any, "  ...... charge? ", "you charge money"},
+             {10, 49, Text, 28, M::Any, "   board ansi 1. ", "3 boards you've drawn for", 1, 3},
+             {11, 49, Text, 28, M::Any, "   board ansi 2. ", "3 boards you've drawn for", 2, 3},
+             {12, 49, Text, 28, M::Any, "   board ansi 3. ", "3 boards you've drawn for", 3, 3},
+             {13, 62, Text, 17, M::Any, "  . fav. artist. ", "fav. artists"},
+             {14, 61, Text, 19, M::Any, "  .. fav. group. ", "fav. groups"},
+         }),
+         essayFrom(16));
 
-constexpr auto siteFields = join(sharedFields,
-                                 std::to_array<Field>({
-                                     {18, 23, Text, 23, M::Any, "  .. board name. ", "board name"},
-                                     {19, 23, Text, 23, M::Any, "  .. board numb. ", "board number"},
-                                     {20, 23, Text, 23, M::Any, "  .. board soft. ", "board software"},
-                                     {21, 23, Text, 23, M::Any, "  ... board nup. ", "board nup"},
-                                     {22, 23, Text, 23, M::Any, "  ....board aff. ", "board affil's"},
-                                 }),
-                                 essayFrom(10));
+constexpr auto siteFields =
+    join(sharedFields,
+         std::to_array<Field>({
+             {18, 23, Text, 23, M::Any, "  .. board name. ", "board name"},
+             {19, 23, Text, 23, M::Any, "  .. board numb. ", "board number"},
+             {20, 23, Text, 23, M::Any, "  .. board soft. ", "board software"},
+             {21, 23, Text, 23, M::Any, "  ... board nup. ", "board nup"},
+             {22, 23, Text, 23, M::Any, "  ....board aff. ", "board affil's"},
+         }),
+         essayFrom(10));
 
-constexpr auto modFields = join(sharedFields,
-                                std::to_array<Field>({
-                                    {18, 23, Text, 23, M::Any, "  ... what kind? ", "type of mods"},
-                                    {19, 23, Text, 23, M::Any, "  ... what soft. ", "what soft. you mod"},
-                                    {20, 23, Text, 23, M::Any, "  ... years mod. ", "years modding"},
-                                    {21, 23, Text, 23, M::Any, "  .... how many. ", "how many a month"},
-                                }),
-                                essayFrom(10));
+constexpr auto modFields =
+    join(sharedFields,
+         std::to_array<Field>({
+             {18, 23, Text, 23, M::Any, "  ... what kind? ", "type of mods"},
+             {19, 23, Text, 23, M::Any, "  ... what soft. ", "what soft. you mod"},
+             {20, 23, Text, 23, M::Any, "  ... years mod. ", "years modding"},
+             {21, 23, Text, 23, M::Any, "  .... how many. ", "how many a month"},
+         }),
+         essayFrom(10));
 
 static_assert(artistFields.size() == 25 && siteFields.size() == 19 && modFields.size() == 18);
 static_assert(labelsFit(artistFields) && labelsFit(siteFields) && labelsFit(modFields),
               "every file label is 17 characters, so the answers line up");
-static_assert(questionsPainted(artistFrame, artistFields) && questionsPainted(siteFrame, siteFields) &&
-                  questionsPainted(modFrame, modFields),
+static_assert(questionsPainted(artistFrame, artistFields) &&
+                  questionsPainted(siteFrame, siteFields) && questionsPainted(modFrame, modFields),
               "every field's question is painted on its form");
 
 constexpr FormLayout artist{ApplicationKind::Artist, "artist application...", artistFrame,

@@ -52,7 +52,6 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
-
 int pcColor(const VTermColor& c, bool foreground, bool boldIsBright, bool bold) {
     if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) {
         return kDefaultColor;

@@ -4,8 +4,8 @@
 #include "app/entry.hpp"
 #include "platform/web/host.hpp"
 #include "platform/web/pacer.hpp"
-#include "platform/web/page_display.hpp"
 #include "platform/web/page_channel.hpp"
+#include "platform/web/page_display.hpp"
 #include "platform/web/replace_file.hpp"
 
 namespace {
