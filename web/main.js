@@ -4,7 +4,7 @@
 import { Terminal } from "./xterm.mjs";
 import createVexari from "./vexari-apply.js";
 import { Painter } from "./painter.js";
-import { fieldLabel, menuEntryAt, menuOf, savedName, screenWords } from "./reading.js";
+import { fieldWords, menuEntryAt, menuOf, savedName, screenWords } from "./reading.js";
 
 // The program sends bright colours as SGR 90-97; these are the PC's.
 const vga = {
@@ -37,14 +37,15 @@ const term = new Terminal({
   minimumContrastRatio: 1,
   theme: { ...vga, background: "#000000", foreground: "#aaaaaa", cursor: "#aaaaaa", selectionBackground: "#5555ff" },
 });
-// For the browser tests, which read the screen back through the buffer API.
-window.vxTerminal = term;
 
 const $ = (id) => document.getElementById(id);
 const frame = $("frame");
 const line = $("line");
 const status = $("status");
 const keybar = $("keybar");
+const view = $("view"); // the screen's layers, moved as one where only some rows show
+const ReadableCell = 5; // CSS px wide, where the window is wide enough for it
+let overflowing = false;
 const painter = new Painter(term, Object.values(vga), $("screen"), $("cursor"));
 
 // ---------------------------------------------------------------------------
@@ -53,6 +54,9 @@ const painter = new Painter(term, Object.values(vga), $("screen"), $("cursor"));
 
 const encoder = new TextEncoder();
 let typed = new Uint8Array(0);
+// Where each input event's bytes end in `typed`: the program takes whole
+// events, so a key is never cut in two and a lone Esc is whole as it comes.
+let typedEnds = [];
 let wake = null;
 let running = true;
 
@@ -63,10 +67,12 @@ const typeAhead = 64 * 1024;
 term.onData((data) => {
   if (!running) return;
   const bytes = encoder.encode(data).subarray(0, Math.max(0, typeAhead - typed.length));
+  if (bytes.length === 0) return;
   const joined = new Uint8Array(typed.length + bytes.length);
   joined.set(typed);
   joined.set(bytes, typed.length);
   typed = joined;
+  typedEnds.push(typed.length);
   if (wake) wake();
 });
 
@@ -111,34 +117,39 @@ function updateState() {
   const next = !running ? "ended" : menu ? "menu" : cursorShown ? "field" : "screen";
   if (next !== state) {
     state = next;
-    document.body.dataset.screen = state;
     // The touch keyboard only where there is text to type.
     if (term.textarea) term.textarea.inputMode = state === "field" ? "text" : "none";
   }
   showLine();
   speakSoon();
+  if (overflowing) followCursor();
 }
 
 term.onRender(({ start, end }) => {
   painter.paint(start, end);
   updateState();
 });
-term.onCursorMove(() => painter.placeCursor());
+term.onCursorMove(() => {
+  painter.placeCursor();
+  if (overflowing) followCursor();
+});
 
 // ---------------------------------------------------------------------------
 // The line under the terminal: which keys to use, or a passing note.
 
 const touch = () => !keybar.hidden;
+// Tab is the program's while it runs; the browser's own keys still leave.
+const leaving = "To leave the page by keyboard: Ctrl+L or F6.";
 const lines = {
   screen: () => "",
   menu: () =>
     touch()
       ? "Tap an entry, or choose with \u2191 \u2193 and Enter below."
-      : "Up and Down choose, Enter picks (or click an entry); Esc leaves.",
+      : `Up and Down choose, Enter picks (or click an entry); Esc leaves. ${leaving}`,
   field: () =>
     touch()
       ? "Tap the screen for the keyboard; Enter or Tab goes to the next question, Esc gives up."
-      : "Type your answer; Enter or Tab goes to the next question, Backspace erases, Esc gives up.",
+      : `Type your answer; Enter or Tab goes to the next question, Backspace erases, Esc gives up. ${leaving}`,
   ended: () => "",
 };
 
@@ -163,7 +174,7 @@ const keptKeys = {
   Backspace: "erases the last letter of a field",
   ArrowUp: "moves the menu's bar",
   ArrowDown: "moves the menu's bar",
-  Tab: "ends a field; elsewhere it moves the browser's focus as usual",
+  Tab: "ends a field; the program hears it everywhere, so no key typed after it is lost",
 };
 // Keys a touch keyboard does not have: seeing one means a real keyboard.
 const hardwareOnly = new Set(["ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Escape", "Tab", "F1", "Home", "End"]);
@@ -175,8 +186,8 @@ function keptByThePage(event) {
   if (event.isComposing || event.keyCode === 229 || key === "Dead" || key === "Process" || key === "Unidentified") return true;
   const altGraph = event.getModifierState?.("AltGraph") || (event.ctrlKey && event.altKey);
   if (key.length === 1 || [...key].length === 1) return !(event.ctrlKey || event.metaKey || event.altKey) || altGraph;
+  if (key === "Tab" && !(event.ctrlKey || event.metaKey || event.altKey)) return true;
   if (event.ctrlKey || event.metaKey || event.altKey || event.shiftKey) return false;
-  if (key === "Tab") return state === "field";
   return key in keptKeys;
 }
 
@@ -234,7 +245,10 @@ function showKeybar(shown) {
   showLine();
 }
 if (matchMedia("(pointer: coarse)").matches) showKeybar(true);
+// Only while the program runs, and never for a touch on a link: the bar
+// would push the link away between the touch and its click.
 document.addEventListener("pointerdown", (event) => {
+  if (!running || event.target.closest?.("a")) return;
   if (event.pointerType === "touch" || event.pointerType === "pen") showKeybar(true);
 }, true);
 
@@ -284,23 +298,54 @@ function showAway(away) {
 
 // ---------------------------------------------------------------------------
 // Size: the whole 80x25 screen in the window, its cells' aspect kept; the
-// bar and the line under it stay in view above a touch keyboard.
+// bar and the lines under it stay in view above a touch keyboard. Where the
+// height left would make the cells too narrow to read (a phone on its side
+// with its keyboard open), the screen keeps readable cells and shows the rows
+// round the cursor, following it: the keys go where the visitor reads.
+
+
+// The height of what stands under the screen, with its margins.
+function belowFrame() {
+  let height = 0;
+  for (const element of [keybar, line, $("download"), status]) {
+    if (element.hidden || element.offsetHeight === 0) continue;
+    height += element.offsetHeight + parseFloat(getComputedStyle(element).marginTop);
+  }
+  return height;
+}
 
 function fit() {
   const viewport = window.visualViewport;
-  const width = Math.min(document.documentElement.clientWidth, viewport?.width ?? Infinity);
+  const room = document.documentElement.clientWidth;
+  const width = Math.min(room, viewport?.width ?? Infinity);
   const height = viewport?.height ?? window.innerHeight;
-  // The bar and the line under it, with their margins.
-  const below = (keybar.hidden ? 0 : keybar.offsetHeight + 8) + Math.max(line.offsetHeight, 19) + 16;
-  const fitWidth = Math.max(80, Math.min(width - 16, ((height - 16 - below) * 80 * 9) / (25 * 19)));
-  const size = painter.fit(fitWidth, document.documentElement.clientWidth);
+  const tall = height - 16 - belowFrame();
+  const byHeight = (tall * 80 * 9) / (25 * 19);
+  const fitWidth = Math.max(80, Math.min(width - 16, Math.max(byHeight, 80 * ReadableCell)));
+  const size = painter.fit(fitWidth, room);
   const screen = term.element?.querySelector(".xterm-screen");
   if (screen && screen.offsetWidth > 0) {
     $("term").style.transform = `scale(${size.width / screen.offsetWidth}, ${size.height / screen.offsetHeight})`;
   }
+  overflowing = size.height > tall + 1;
+  frame.style.height = overflowing ? `${Math.max(size.height / 25, Math.floor(tall))}px` : "";
+  followCursor();
   placeKeybar();
-  // For the browser tests: the window size the page last fitted.
-  document.body.dataset.fitted = `${innerWidth}x${innerHeight}@${devicePixelRatio}`;
+}
+
+// With only some rows in view: the cursor's row (the menu's at the menu) in
+// the middle where it can be.
+function followCursor() {
+  if (!overflowing) {
+    view.style.transform = "";
+    return;
+  }
+  const buffer = term.buffer.active;
+  const rowHeight = view.offsetHeight / 25;
+  const shown = frame.clientHeight;
+  const row = menu ? 18 : buffer.cursorY;
+  const top = Math.max(0, Math.min(view.offsetHeight - shown, (row + 0.5) * rowHeight - shown / 2));
+  view.style.transform = `translateY(${-Math.round(top)}px)`;
 }
 
 function placeKeybar() {
@@ -317,14 +362,18 @@ const fitSoon = () => {
   fitting = requestAnimationFrame(fit);
 };
 window.addEventListener("resize", fitSoon);
-// A line that wraps to two rows takes room from the screen.
-let lineHeight = 0;
-new ResizeObserver(() => {
-  if (line.offsetHeight !== lineHeight) {
-    lineHeight = line.offsetHeight;
-    fitSoon();
+// A line that wraps to two rows, or the download and status lines at the
+// end, take room from the screen.
+const heights = new Map();
+const belowChanged = new ResizeObserver((entries) => {
+  let changed = false;
+  for (const { target } of entries) {
+    if (heights.get(target) !== target.offsetHeight) changed = true;
+    heights.set(target, target.offsetHeight);
   }
-}).observe(line);
+  if (changed) fitSoon();
+});
+for (const element of [line, $("download"), status]) belowChanged.observe(element);
 // A move to a screen of another pixel ratio may change nothing else.
 (function watchRatio() {
   const query = matchMedia(`(resolution: ${devicePixelRatio}dppx)`);
@@ -337,10 +386,12 @@ window.visualViewport?.addEventListener("resize", fitSoon);
 window.visualViewport?.addEventListener("scroll", placeKeybar);
 
 // ---------------------------------------------------------------------------
-// No lost answers: leaving or reloading asks while a form is being filled.
+// No lost answers: leaving or reloading asks while a form is being filled,
+// and while a written application waits to be saved.
 
+let unsaved = false;
 window.addEventListener("beforeunload", (event) => {
-  if (state !== "field") return;
+  if (state !== "field" && !unsaved) return;
   event.preventDefault();
   event.returnValue = "";
 });
@@ -358,7 +409,7 @@ let speaking = 0;
 function speakSoon() {
   let text = "";
   if (state === "menu") text = `Menu: ${menu.entries[menu.selected]}, ${menu.selected + 1} of 4.`;
-  else if (state === "field") text = fieldLabel(term);
+  else if (state === "field") text = fieldWords(field);
   else text = screenWords(term);
   if (text === pending) return;
   pending = text;
@@ -371,20 +422,30 @@ function speakSoon() {
 // ---------------------------------------------------------------------------
 // The program's side of the page.
 
-let frames = 0;
+let written = false;
+// The question of the field that waits, as the program tells it.
+let field = null;
 const vxHost = {
   write(bytes) {
-    const frame = ++frames;
-    term.write(bytes, () => {
-      // The renderer's start-up bytes come first; the second write is the
-      // first thing a visitor sees.
-      if (frame === 2) requestAnimationFrame(() => performance.mark("vx-first-frame"));
-    });
+    const first = !written;
+    written = true;
+    if (first) performance.mark("vx-first-write");
+    // The first write holds the start-up modes and the first picture.
+    term.write(bytes, first ? () => requestAnimationFrame(() => performance.mark("vx-first-frame")) : undefined);
   },
+  // Whole input events only, up to `most` bytes (more only when one event
+  // alone is longer, as a long paste is, and it holds no keys to cut).
   take(most) {
-    const bytes = typed.slice(0, most);
-    typed = typed.slice(bytes.length);
+    let end = 0;
+    while (end < typedEnds.length && typedEnds[end] <= most) end++;
+    const length = end > 0 ? typedEnds[end - 1] : Math.min(most, typed.length);
+    const bytes = typed.slice(0, length);
+    typed = typed.slice(length);
+    typedEnds = typedEnds.slice(end).map((at) => at - length).filter((at) => at > 0);
     return bytes;
+  },
+  describeField(question, line, lines) {
+    field = { question, line, lines };
   },
   nextInput(timeoutMs) {
     return new Promise((resolve) => {
@@ -411,6 +472,7 @@ const vxHost = {
     $("renamed").textContent =
       saved === name ? "" : ` Your browser may save it as \u201c${saved}\u201d: rename it to \u201c${name}\u201d before you send it.`;
     $("download").hidden = false;
+    unsaved = true;
   },
   ended(code) {
     running = false;
@@ -421,7 +483,6 @@ const vxHost = {
     again.href = "";
     again.textContent = "Reload the page";
     status.replaceChildren(code === 0 ? "The program has ended. " : "The program failed. ", again, " to run it again.");
-    document.body.dataset.state = "ended";
     note = "";
     updateState();
     showKeybar(false);
@@ -429,7 +490,10 @@ const vxHost = {
 };
 
 // Back to the terminal after saving the file, where the program may wait.
-$("file").addEventListener("click", () => setTimeout(() => running && term.focus()));
+$("file").addEventListener("click", () => {
+  unsaved = false;
+  setTimeout(() => running && term.focus());
+});
 
 createVexari({
   vxHost,
@@ -468,8 +532,6 @@ term.element.addEventListener(
   },
   true,
 );
-document.body.dataset.state = "running";
-document.body.dataset.screen = state;
 fit();
 term.focus();
 performance.mark("vx-terminal-open");

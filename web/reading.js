@@ -1,6 +1,5 @@
 // What the program's screen shows, read back from the terminal's buffer: the
-// menu and its selection, the label of the field that waits, the text of any
-// other screen. The page speaks it, turns clicks into keys, and says which
+// menu and its selection, the text of any screen but a form's fields. The page speaks it, turns clicks into keys, and says which
 // keys to use; the program itself only ever gets keys. And the name a browser
 // gives a download, which the page tells when it differs.
 
@@ -36,23 +35,11 @@ export function menuEntryAt(x, y) {
   return x >= start && x < start + MenuEntries[i].length ? i : null;
 }
 
-// The question a field at the cursor answers: the words just before it on
-// its row; a field with only dots before it continues the question above it
-// (the essay lines), counted from there.
-export function fieldLabel(term) {
-  const buffer = term.buffer.active;
-  const x = buffer.cursorX;
-  const y = buffer.cursorY;
-  const before = (row) => rowText(buffer, row).slice(0, x).replace(blocks, " ").split(/\s{2,}/).pop();
-  const words = (text) => text.replace(/[.?:\s]+$/, "").replace(/^[.\s]+/, "").trim();
-  const own = words(before(y));
-  if (own) return own;
-  for (let row = y - 1; row >= 0; row--) {
-    const above = rowText(buffer, row).slice(x).replace(blocks, " ").split(/\s{2,}/)[0];
-    const question = words(above);
-    if (question) return `${question}, line ${y - row}`;
-  }
-  return "";
+// What a screen reader hears for the field that waits: its question as the
+// program tells it, and which line of it where one question takes several.
+export function fieldWords(field) {
+  if (!field) return "";
+  return field.lines > 1 ? `${field.question}, line ${field.line} of ${field.lines}` : field.question;
 }
 
 // A screen's words, row by row, without the block art and the dots and

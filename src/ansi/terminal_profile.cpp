@@ -17,7 +17,10 @@ TerminalProfile pageProfile() {
     TerminalProfile profile;
     profile.encoding = Encoding::Utf8;
     profile.colors = ColorMode::Bright;
-    profile.escapeWait = chooseEscapeWait(std::nullopt, Encoding::Utf8);
+    // xterm.js hands over each key whole, and the page passes whole input
+    // events on: an Esc at the end of what came is the Esc key, with nothing
+    // to wait for.
+    profile.escapeWait = Millis{0};
     return profile;
 }
 

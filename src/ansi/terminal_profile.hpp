@@ -20,7 +20,8 @@ struct TerminalEnvironment {
 TerminalProfile chooseProfile(const ProbeAnswer& answer, const TerminalEnvironment& environment);
 
 // A page's terminal (xterm.js): UTF-8, the VGA palette set by the page as
-// its 16 colours, DECSCUSR, spaces for blanks, no REP, a local Esc wait.
+// its 16 colours, DECSCUSR, spaces for blanks, no REP, and no Esc wait: its
+// keys come whole.
 TerminalProfile pageProfile();
 
 }  // namespace vx::ansi

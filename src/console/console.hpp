@@ -25,6 +25,11 @@ class Display {
     virtual ~Display() = default;
     // Shows the screen as it stands; called at every flush point.
     virtual void present(const Screen& screen) = 0;
+    // The question of the field about to read keys (CP437), line `line` of
+    // `lines` where one question takes several fields: for a screen that
+    // also says it in words. Cells alone cannot tell it: an answer typed
+    // before a field reads like a label.
+    virtual void describeField(std::string_view /*question*/, int /*line*/, int /*lines*/) {}
 };
 
 class Pacer {
@@ -73,6 +78,9 @@ class Console {
         pacer_.pause(steps);
     }
     void flush() { display_.present(screen_); }
+    void describeField(std::string_view question, int line, int lines) {
+        display_.describeField(question, line, lines);
+    }
 
     const Screen& screen() const { return screen_; }
     // How text outside the screen (a file name) is best spelled for the user.

@@ -34,6 +34,17 @@ consteval bool labelsFit(const std::array<Field, N>& fields) {
     });
 }
 
+// A field's question is read out as the frame paints it, so it must be one
+// of the frame's pieces.
+template <std::size_t F, std::size_t N>
+consteval bool questionsPainted(const std::array<Piece, F>& frame,
+                                const std::array<Field, N>& fields) {
+    return std::all_of(fields.begin(), fields.end(), [&](const Field& field) {
+        return std::any_of(frame.begin(), frame.end(),
+                           [&](const Piece& piece) { return piece.text == field.question; });
+    });
+}
+
 // ---- the frames ----------------------------------------------------------
 
 // Laid out as the rows they paint.
@@ -110,66 +121,73 @@ constexpr auto Text = Reader::Text;
 
 // The first nine questions, the same on every form and in every file.
 constexpr auto sharedFields = std::to_array<Field>({
-    {9, 23, Text, 23, M::Any, "▒ ...... handle. "_cp},
-    {10, 23, Text, 2, M::Any, "  ......... abb. "},  // also names the file
-    {11, 23, Reader::Phone, 0, M::Any, "░  voice number. "_cp},
-    {12, 23, Text, 23, M::Capitalised, "  ..... 1stname. "},
-    {13, 23, Text, 2, M::Digits, "  ......... age. "},
-    {14, 23, Text, 3, M::Digits, "  ......... a/c. "},
-    {15, 23, Text, 23, M::Any, "  ........ inet. "},
-    {16, 23, Text, 23, M::Any, "  . past affils. "},
-    {17, 23, Text, 23, M::Any, "  . current aff. "},
+    {9, 23, Text, 23, M::Any, "▒ ...... handle. "_cp, "whats yer handle"},
+    {10, 23, Text, 2, M::Any, "  ......... abb. ", "2 letter abb"},  // also names the file
+    {11, 23, Reader::Phone, 0, M::Any, "░  voice number. "_cp, "voice numbha"},
+    {12, 23, Text, 23, M::Capitalised, "  ..... 1stname. ", "whats yer 1stname"},
+    {13, 23, Text, 2, M::Digits, "  ......... age. ", "how old are ya"},
+    {14, 23, Text, 3, M::Digits, "  ......... a/c. ", "yer area code"},
+    {15, 23, Text, 23, M::Any, "  ........ inet. ", "inet address"},
+    {16, 23, Text, 23, M::Any, "  . past affils. ", "past affils"},
+    {17, 23, Text, 23, M::Any, "  . current aff. ", "currnet affiles"},
 });
 
 // The five essay lines, the last answers of every kind; only their rows differ.
+constexpr std::string_view Essay = "tell me why you want to join";
 consteval std::array<Field, 5> essayFrom(int firstRow) {
     return {{
-        {firstRow, 49, Text, 28, M::Any, "  . essay line1. "},
-        {firstRow + 1, 49, Text, 28, M::Any, "  . essay line2. "},
-        {firstRow + 2, 49, Text, 28, M::Any, "  . essay line3. "},
-        {firstRow + 3, 49, Text, 28, M::Any, "  . essay line4. "},
-        {firstRow + 4, 49, Text, 28, M::Any, "  . essay line5. "},
+        {firstRow, 49, Text, 28, M::Any, "  . essay line1. ", Essay, 1, 5},
+        {firstRow + 1, 49, Text, 28, M::Any, "  . essay line2. ", Essay, 2, 5},
+        {firstRow + 2, 49, Text, 28, M::Any, "  . essay line3. ", Essay, 3, 5},
+        {firstRow + 3, 49, Text, 28, M::Any, "  . essay line4. ", Essay, 4, 5},
+        {firstRow + 4, 49, Text, 28, M::Any, "  . essay line5. ", Essay, 5, 5},
     }};
 }
 
-constexpr auto artistFields = join(sharedFields,
-                                   std::to_array<Field>({
-                                       {18, 23, Text, 23, M::Any, "   ansi/asc/vga. "},
-                                       {19, 23, Text, 23, M::Any, "  ....... years. "},
-                                       {20, 23, Text, 23, M::Any, "  .... font pic. "},
-                                       {21, 23, Text, 2, M::Digits, "  ........ rate. "},
-                                       {22, 23, Text, 23, M::Any, "  ..... longest. "},
-                                       {23, 23, Text, 23, M::Any, "  ...... charge? "},
-                                       {10, 49, Text, 28, M::Any, "   board ansi 1. "},
-                                       {11, 49, Text, 28, M::Any, "   board ansi 2. "},
-                                       {12, 49, Text, 28, M::Any, "   board ansi 3. "},
-                                       {13, 62, Text, 17, M::Any, "  . fav. artist. "},
-                                       {14, 61, Text, 19, M::Any, "  .. fav. group. "},
-                                   }),
-                                   essayFrom(16));
+constexpr auto artistFields =
+    join(sharedFields,
+         std::to_array<Field>({
+             {18, 23, Text, 23, M::Any, "   ansi/asc/vga. ", "ansi/ascii/vga"},
+             {19, 23, Text, 23, M::Any, "  ....... years. ", "years drawin"},
+             {20, 23, Text, 23, M::Any, "  .... font pic. ", "font or pics"},
+             {21, 23, Text, 2, M::Digits, "  ........ rate. ", "rate yer self"},
+             {22, 23, Text, 23, M::Any, "  ..... longest. ", "longest ansi done"},
+             {23, 23, Text, 23, M::Any, "  ...... charge? ", "you charge money"},
+             {10, 49, Text, 28, M::Any, "   board ansi 1. ", "3 boards you've drawn for", 1, 3},
+             {11, 49, Text, 28, M::Any, "   board ansi 2. ", "3 boards you've drawn for", 2, 3},
+             {12, 49, Text, 28, M::Any, "   board ansi 3. ", "3 boards you've drawn for", 3, 3},
+             {13, 62, Text, 17, M::Any, "  . fav. artist. ", "fav. artists"},
+             {14, 61, Text, 19, M::Any, "  .. fav. group. ", "fav. groups"},
+         }),
+         essayFrom(16));
 
-constexpr auto siteFields = join(sharedFields,
-                                 std::to_array<Field>({
-                                     {18, 23, Text, 23, M::Any, "  .. board name. "},
-                                     {19, 23, Text, 23, M::Any, "  .. board numb. "},
-                                     {20, 23, Text, 23, M::Any, "  .. board soft. "},
-                                     {21, 23, Text, 23, M::Any, "  ... board nup. "},
-                                     {22, 23, Text, 23, M::Any, "  ....board aff. "},
-                                 }),
-                                 essayFrom(10));
+constexpr auto siteFields =
+    join(sharedFields,
+         std::to_array<Field>({
+             {18, 23, Text, 23, M::Any, "  .. board name. ", "board name"},
+             {19, 23, Text, 23, M::Any, "  .. board numb. ", "board number"},
+             {20, 23, Text, 23, M::Any, "  .. board soft. ", "board software"},
+             {21, 23, Text, 23, M::Any, "  ... board nup. ", "board nup"},
+             {22, 23, Text, 23, M::Any, "  ....board aff. ", "board affil's"},
+         }),
+         essayFrom(10));
 
-constexpr auto modFields = join(sharedFields,
-                                std::to_array<Field>({
-                                    {18, 23, Text, 23, M::Any, "  ... what kind? "},
-                                    {19, 23, Text, 23, M::Any, "  ... what soft. "},
-                                    {20, 23, Text, 23, M::Any, "  ... years mod. "},
-                                    {21, 23, Text, 23, M::Any, "  .... how many. "},
-                                }),
-                                essayFrom(10));
+constexpr auto modFields =
+    join(sharedFields,
+         std::to_array<Field>({
+             {18, 23, Text, 23, M::Any, "  ... what kind? ", "type of mods"},
+             {19, 23, Text, 23, M::Any, "  ... what soft. ", "what soft. you mod"},
+             {20, 23, Text, 23, M::Any, "  ... years mod. ", "years modding"},
+             {21, 23, Text, 23, M::Any, "  .... how many. ", "how many a month"},
+         }),
+         essayFrom(10));
 
 static_assert(artistFields.size() == 25 && siteFields.size() == 19 && modFields.size() == 18);
 static_assert(labelsFit(artistFields) && labelsFit(siteFields) && labelsFit(modFields),
               "every file label is 17 characters, so the answers line up");
+static_assert(questionsPainted(artistFrame, artistFields) &&
+                  questionsPainted(siteFrame, siteFields) && questionsPainted(modFrame, modFields),
+              "every field's question is painted on its form");
 
 constexpr FormLayout artist{ApplicationKind::Artist, "artist application...", artistFrame,
                             artistFields};

@@ -30,6 +30,9 @@ struct Field {
     int maxLength = 0;  // unused by the phone reader, which has its own format
     FieldMode mode = FieldMode::Any;
     std::string_view fileLabel;  // CP437, 17 characters with the trailing space
+    std::string_view question;   // the frame's words for it, as they are painted
+    int line = 1;                // of `lines`, where one question takes several fields
+    int lines = 1;
 };
 
 struct FormLayout {

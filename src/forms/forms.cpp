@@ -34,6 +34,7 @@ void runForm(console::Console& console, FileStore& files, const FormLayout& form
     answers.reserve(form.fields.size());
     for (const Field& field : form.fields) {
         console.placeCursor(field.row, field.column);
+        console.describeField(field.question, field.line, field.lines);
         answers.push_back(field.reader == Reader::Phone
                               ? readPhoneField(console)
                               : readField(console, field.maxLength, field.mode));

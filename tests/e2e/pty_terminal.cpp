@@ -24,6 +24,7 @@
 
 #include "console/cp437.hpp"
 #include "console/palette.hpp"
+#include "unit/support/colour_order.hpp"
 #include "vexari/settings.hpp"
 
 namespace vx::e2e {
@@ -51,9 +52,6 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
-// ANSI colour numbers in PC order: SGR 31 is red, the PC's 4.
-constexpr std::array<int, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
-
 int pcColor(const VTermColor& c, bool foreground, bool boldIsBright, bool bold) {
     if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) {
         return kDefaultColor;
@@ -63,7 +61,7 @@ int pcColor(const VTermColor& c, bool foreground, bool boldIsBright, bool bold) 
         if (index >= 16) return kOtherColor;
         // ANSI-BBS terminals show bold + 30-37 as the bright half.
         if (foreground && boldIsBright && bold && index < 8) index += 8;
-        return kAnsiToPc[static_cast<std::size_t>(index % 8)] + (index >= 8 ? 8 : 0);
+        return vx::testing::pcFromAnsi[static_cast<std::size_t>(index)];
     }
     for (std::size_t i = 0; i < vx::console::vgaPalette.size(); ++i) {
         const vx::console::Rgb& vga = vx::console::vgaPalette[i];

@@ -9,6 +9,7 @@
 
 #include "console/cp437.hpp"
 #include "scenarios/scenario.hpp"
+#include "unit/support/colour_order.hpp"
 
 namespace {
 
@@ -98,7 +99,11 @@ std::string stepJson(const Step& step) {
 }
 
 std::string tableJson(const std::vector<Scenario>& table, std::uint64_t seed) {
-    std::string out = "{\"seed\":" + std::to_string(seed) + ",\"cases\":[";
+    std::string out = "{\"seed\":" + std::to_string(seed) + ",\"pcFromAnsi\":[";
+    for (std::size_t i = 0; i < vx::testing::pcFromAnsi.size(); ++i) {
+        out += (i > 0 ? "," : "") + std::to_string(vx::testing::pcFromAnsi[i]);
+    }
+    out += "],\"cases\":[";
     for (std::size_t i = 0; i < table.size(); ++i) {
         const Scenario& s = table[i];
         out += std::string(i > 0 ? ",\n" : "\n") + "{\"name\":" + quoted(s.name) + ",\"notOn\":{";

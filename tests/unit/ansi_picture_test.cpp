@@ -10,6 +10,7 @@
 #include "console/keys.hpp"
 #include "screens/menu.hpp"
 #include "screens/title.hpp"
+#include "support/colour_order.hpp"
 #include "support/test_console.hpp"
 
 namespace vx::screenshots {
@@ -18,8 +19,6 @@ namespace {
 using console::Cell;
 using console::Screen;
 using console::TextColor;
-
-constexpr int pcFromAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Reads .ans bytes back the way an ANSI viewer does: SGR 0, 1, 30-37 and
 // 40-47, CR LF, and a wrap after column 80.
@@ -40,8 +39,8 @@ Screen decode(std::string_view ans) {
                 const int p = std::stoi(std::string(params.substr(0, semi)));
                 if (p == 0) fg = 7, bg = 0, bold = false;
                 if (p == 1) bold = true;
-                if (p >= 30 && p <= 37) fg = pcFromAnsi[p - 30];
-                if (p >= 40 && p <= 47) bg = pcFromAnsi[p - 40];
+                if (p >= 30 && p <= 37) fg = testing::pcFromAnsi[static_cast<std::size_t>(p - 30)];
+                if (p >= 40 && p <= 47) bg = testing::pcFromAnsi[static_cast<std::size_t>(p - 40)];
                 params = semi == std::string_view::npos ? "" : params.substr(semi + 1);
             }
             i = end;

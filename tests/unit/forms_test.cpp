@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <span>
 #include <string>
@@ -313,6 +314,74 @@ INSTANTIATE_TEST_SUITE_P(Kinds, WholeForm,
                                            RunCase{"Site", ApplicationKind::Site, &runSiteForm},
                                            RunCase{"Mod", ApplicationKind::Mod, &runModForm}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What a screen reader hears for each of the artist form's fields, in the
+// order they are read: the question painted beside it, and which line of it.
+struct Spoken {
+    std::string_view question;
+    int line = 1;
+    int lines = 1;
+};
+constexpr Spoken artistSpoken[] = {
+    {"whats yer handle"},
+    {"2 letter abb"},
+    {"voice numbha"},
+    {"whats yer 1stname"},
+    {"how old are ya"},
+    {"yer area code"},
+    {"inet address"},
+    {"past affils"},
+    {"currnet affiles"},
+    {"ansi/ascii/vga"},
+    {"years drawin"},
+    {"font or pics"},
+    {"rate yer self"},
+    {"longest ansi done"},
+    {"you charge money"},
+    {"3 boards you've drawn for", 1, 3},
+    {"3 boards you've drawn for", 2, 3},
+    {"3 boards you've drawn for", 3, 3},
+    {"fav. artists"},
+    {"fav. groups"},
+    {"tell me why you want to join", 1, 5},
+    {"tell me why you want to join", 2, 5},
+    {"tell me why you want to join", 3, 5},
+    {"tell me why you want to join", 4, 5},
+    {"tell me why you want to join", 5, 5},
+};
+
+TEST_P(WholeForm, TellsEachFieldsQuestionBeforeItWaitsThere) {
+    const RunCase& c = GetParam();
+    testing::TestConsole t;
+    for (const Entry& entry : entriesFor(c.kind)) {
+        t.keys.type(entry.typed);
+        t.keys.add(keys::Enter);
+    }
+    t.keys.add(keys::Enter);
+    EXPECT_THROW(c.run(t.console, t.files), console::ProgramEnd);
+
+    const auto& fields = formLayout(c.kind).fields;
+    ASSERT_EQ(t.display.described.size(), fields.size());
+    std::vector<std::string> said;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto& described = t.display.described[i];
+        SCOPED_TRACE("field " + std::to_string(i + 1) + ": " + described.question);
+        // Told before the field's first frame, which has the cursor in it.
+        ASSERT_LT(described.framesBefore, t.display.frames.size());
+        const console::Screen& first = t.display.frames[described.framesBefore];
+        EXPECT_EQ(first.cursorRow(), fields[i].row);
+        EXPECT_EQ(first.cursorColumn(), fields[i].column);
+        said.push_back(described.question + " " + std::to_string(described.line) + "/" +
+                       std::to_string(described.lines));
+        if (c.kind == ApplicationKind::Artist) {
+            EXPECT_EQ(described.question, artistSpoken[i].question);
+            EXPECT_EQ(described.line, artistSpoken[i].line);
+            EXPECT_EQ(described.lines, artistSpoken[i].lines);
+        }
+    }
+    std::sort(said.begin(), said.end());
+    EXPECT_EQ(std::adjacent_find(said.begin(), said.end()), said.end()) << "two fields told alike";
+}
 
 TEST_F(FormRun, EscInTheLastFieldLeavesAnEarlierFileAsItWas) {
     testing::TestConsole t;

@@ -6,6 +6,7 @@ Module.vxHost = {
   frames: [],
   input: [],
   offers: [],
+  waits: 0, // how often the program slept for input with a time limit
   wake: null,
   write(bytes) {
     this.frames.push(bytes);
@@ -18,6 +19,7 @@ Module.vxHost = {
     return Uint8Array.from(this.input.splice(0, most));
   },
   nextInput(timeoutMs) {
+    if (timeoutMs >= 0) this.waits++;
     return new Promise((resolve) => {
       const timer = timeoutMs >= 0 ? setTimeout(done, timeoutMs) : null;
       const host = this;
@@ -34,5 +36,6 @@ Module.vxHost = {
     this.offers.push({ name, bytes });
     FS.writeFile(name, bytes);
   },
+  describeField() {},
   ended() {},
 };

@@ -1,25 +1,34 @@
 // The page's budget, measured (not asserted): its size as served, the time to
 // its first frame, and the CPU it takes while the program waits for a key.
 // usage: node bench/budget.mjs SITE_DIR
+import { execFileSync } from "node:child_process";
 import { readdirSync, readFileSync } from "node:fs";
+import { availableParallelism } from "node:os";
 import { join } from "node:path";
 import { brotliCompressSync, gzipSync } from "node:zlib";
 import { launch, serve, siteDir, waitForText } from "../test/harness.mjs";
 
 const site = siteDir(process.argv);
-const loads = 7;
+const loads = 11;
 const idleSeconds = 5;
 
-// As served: gzip at level 1 (nginx's default gzip_comp_level), at level 6
-// (Apache's and most CDNs'), and brotli at its best (files compressed ahead).
+// As served: gzip at level 1 (nginx's default gzip_comp_level) through the
+// system's zlib, as nginx compresses, and through node's own (a fork of
+// zlib, whose level 1 differs); at level 6 (Apache's and most CDNs'), and
+// brotli at its best (files compressed ahead).
+function systemGzip1(bytes) {
+  const script = "import sys, zlib; c = zlib.compressobj(1, zlib.DEFLATED, 31); print(len(c.compress(sys.stdin.buffer.read()) + c.flush()))";
+  return Number(execFileSync("python3", ["-c", script], { input: bytes }).toString());
+}
 const ways = [
-  ["gzip -1", (b) => gzipSync(b, { level: 1 }).length],
+  ["zlib -1", systemGzip1],
+  ["node -1", (b) => gzipSync(b, { level: 1 }).length],
   ["gzip -6", (b) => gzipSync(b, { level: 6 }).length],
   ["brotli", (b) => brotliCompressSync(b).length],
 ];
 const cell = (n) => String(n).padStart(9);
 console.log(`${"file".padEnd(28)}${cell("bytes")}${ways.map(([name]) => cell(name)).join("")}`);
-const totals = [0, 0, 0, 0];
+const totals = Array(ways.length + 1).fill(0);
 for (const name of readdirSync(site).sort()) {
   const bytes = readFileSync(join(site, name));
   const sizes = [bytes.length, ...ways.map(([, size]) => size(bytes))];
@@ -27,29 +36,41 @@ for (const name of readdirSync(site).sort()) {
   console.log(`${name.padEnd(28)}${sizes.map(cell).join("")}`);
 }
 console.log(`${"the whole page".padEnd(28)}${totals.map(cell).join("")}`);
+// Chromium runs on the cores this process may use: "taskset -c 0,1 node
+// bench/budget.mjs" measures a 2-core machine.
+console.log(`cores: ${availableParallelism()}`);
 
 const server = await serve(site);
 const browser = await launch();
 
 // Each load in a new page with the cache off, as a first visit.
 const firstFrames = [];
+const steps = [];
 for (let i = 0; i < loads; i++) {
   const page = await browser.newPage();
   await page.setCacheEnabled(false);
   await page.goto(server.url);
   await page.waitForFunction(() => performance.getEntriesByName("vx-first-frame").length > 0, { polling: 20 });
   firstFrames.push(await page.evaluate(() => performance.getEntriesByName("vx-first-frame")[0].startTime));
-  if (i === loads - 1) {
-    const steps = await page.evaluate(() => [
-      ...performance.getEntriesByType("resource").map((r) => [r.name.split("/").pop(), r.responseEnd]),
-      ["terminal open", performance.getEntriesByName("vx-terminal-open")[0].startTime],
-      ["first frame", performance.getEntriesByName("vx-first-frame")[0].startTime],
-    ]);
-    console.log(`last load: ${steps.map(([n, t]) => `${n} ${t.toFixed(0)}`).join(", ")} ms`);
-  }
+  // Where the time goes, each load: the files in, the program compiled, the
+  // page's script run up to the terminal opened, the program's first write,
+  // its first frame painted.
+  steps.push(await page.evaluate(() => {
+    const at = (name) => performance.getEntriesByName(name)[0]?.startTime ?? NaN;
+    const files = performance.getEntriesByType("resource");
+    return {
+      "files in": Math.max(...files.map((r) => r.responseEnd)),
+      compiled: at("vx-program-compiled"),
+      "script run": at("vx-terminal-open"),
+      "first write": at("vx-first-write"),
+      painted: at("vx-first-frame"),
+    };
+  }));
   await page.close();
 }
 const sorted = [...firstFrames].sort((a, b) => a - b);
+const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
+for (const name of Object.keys(steps[0])) console.log(`  ${name.padEnd(12)} median ${median(steps.map((s) => s[name])).toFixed(0)} ms`);
 console.log(`first frame after load: ${firstFrames.map((t) => t.toFixed(0)).join(", ")} ms; median ${sorted[loads >> 1].toFixed(0)} ms, worst ${sorted[loads - 1].toFixed(0)} ms`);
 
 // Waiting at the menu: the browser's own count of the time its main thread

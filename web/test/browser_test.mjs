@@ -1,28 +1,28 @@
 // The built page in headless Chromium, as a visitor uses it: keys typed on
 // the keyboard, the screen read back through xterm.js (glyphs and colours),
 // the application file saved through the download link.
-// usage: node test/browser_test.mjs SITE_DIR POSIX_BINARY
+// usage: node test/browser_test.mjs SITE_DIR TABLE_JSON POSIX_BINARY
+// (TABLE_JSON: what scenario_expect writes, for the colour order)
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { launch, readScreen, serve, siteDir, waitForText } from "./harness.mjs";
+import { colourOrder, cursorInPage, endedInPage, fgInPage, launch, readScreen as readScreenIn, rowTextInPage, serve, siteDir, textareaInPage, waitForCursor, waitForText } from "./harness.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const site = siteDir(process.argv);
-const posixBinary = process.argv[3];
-const screens = join(root, "web", "test", "screens");
-// With VX_SCREENSHOTS=1, the page as the README shows it, into docs/screenshots/.
+const pcFromAnsi = colourOrder(process.argv[3]);
+const posixBinary = process.argv[4];
+const readScreen = (page) => readScreenIn(page, pcFromAnsi);
+// With VX_SCREENSHOTS=1, the page as the README shows it, into docs/screenshots/
+// (a test's own switch: the page knows nothing of it).
 const screenshots = join(root, "docs", "screenshots");
 async function screenshot(page, name) {
   if (process.env.VX_SCREENSHOTS !== "1") return;
   mkdirSync(screenshots, { recursive: true });
   await page.screenshot({ path: join(screenshots, name) });
 }
-
-// The terminal build's screens as text, captured from it in tmux.
-const reference = (name) => readFileSync(join(screens, `${name}.txt`), "utf8").split("\n").slice(0, 25);
 
 function assert(condition, message) {
   if (!condition) throw new Error(message);
@@ -32,16 +32,49 @@ function assertEqual(actual, expected, what) {
   const e = JSON.stringify(expected);
   assert(a === e, `${what}: got ${a}, expected ${e}`);
 }
-function assertScreen(screen, name) {
-  const expected = reference(name);
-  for (let row = 0; row < 25; row++) {
-    assertEqual(screen.text[row].trimEnd(), (expected[row] ?? "").trimEnd(), `${name}, row ${row + 1}`);
-  }
-}
 // PC colours of columns `from` to `to` (1-based) of `row`.
 const fgOf = (screen, row, from, to) => screen.fg[row - 1].slice(from - 1, to);
 const bgOf = (screen, row, from, to) => screen.bg[row - 1].slice(from - 1, to);
 const same = (n, value) => Array(n).fill(value);
+
+// The VGA palette by PC colour number, which every pixel of the screen is in.
+const vgaPalette = ["#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
+  "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff"];
+
+// Once the page has fitted itself to a new window: emulation changes it at
+// once, the page's fit follows on an animation frame.
+async function fitted(page, width, height, ratio) {
+  await page.waitForFunction((w, h, r) => innerWidth === w && innerHeight === h && devicePixelRatio === r, { timeout: 10000, polling: 20 }, width, height, ratio);
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(done)))));
+}
+
+// What the screen reader hears for each artist field, in order.
+const artistQuestions = [
+  "whats yer handle", "2 letter abb", "voice numbha", "whats yer 1stname", "how old are ya", "yer area code",
+  "inet address", "past affils", "currnet affiles", "ansi/ascii/vga", "years drawin", "font or pics", "rate yer self",
+  "longest ansi done", "you charge money", "3 boards you've drawn for, line 1 of 3", "3 boards you've drawn for, line 2 of 3",
+  "3 boards you've drawn for, line 3 of 3", "fav. artists", "fav. groups",
+  ...[1, 2, 3, 4, 5].map((n) => `tell me why you want to join, line ${n} of 5`),
+];
+
+// Before the page's own script: counts the program's writes as xterm.js
+// takes them, by wrapping the write of the same xterm.js module the page
+// imports (the page keeps no handle on its terminal for tests).
+const xtermModule = readdirSync(site).find((name) => /^xterm\.[0-9a-f]+\.js$/.test(name));
+function countWrites(xtermModule) {
+  window.vxWrites = [];
+  const watching = import(`/${xtermModule}`).then(({ Terminal }) => {
+    const write = Terminal.prototype.write;
+    Terminal.prototype.write = function (data, done) {
+      return write.call(this, data, () => {
+        window.vxWrites.push(performance.now());
+        done?.();
+      });
+    };
+  });
+  const instantiate = WebAssembly.instantiate;
+  WebAssembly.instantiate = (...args) => watching.then(() => instantiate(...args));
+}
 
 const MenuRow = { artist: 17, site: 18, mod: 19, quit: 20 };
 const Entries = { artist: "Artist App", site: "Site App", mod: "Mod. App", quit: "Quit 2 Dos" };
@@ -64,7 +97,7 @@ async function openPage(browser, url) {
 }
 
 const atMenu = (page) => waitForText(page, MenuRow.quit, Entries.quit);
-const ended = (page) => page.waitForFunction(() => document.body.dataset.state === "ended", { timeout: 10000 });
+const ended = (page) => page.waitForFunction(endedInPage, { timeout: 10000 });
 
 // Each answer of the artist form typed, then Enter; é has a CP437 form and
 // goes into the file as one byte (130), and names it.
@@ -90,7 +123,6 @@ const tests = {
     const page = await openPage(browser, url);
     await atMenu(page);
     const screen = await readScreen(page);
-    assertScreen(screen, "menu");
     assertBarOn(screen, "artist");
     // The title in white, its letters spaced out.
     assertEqual(fgOf(screen, 4, 21, 61).filter((c, i) => i % 2 === 0), same(21, 15), "title colour");
@@ -98,14 +130,6 @@ const tests = {
     assertEqual([fgOf(screen, 9, 10, 10)[0], bgOf(screen, 9, 10, 10)[0]], [9, 1], "logo cell L");
     assertEqual([fgOf(screen, 9, 5, 5)[0], bgOf(screen, 9, 5, 5)[0]], [1, 0], "logo cell b");
     assertEqual(await page.evaluate(() => document.activeElement?.classList.contains("xterm-helper-textarea")), true, "terminal focused");
-    // The 16 colours are the VGA palette, in xterm.js's (ANSI) order.
-    const palette = await page.evaluate(() => {
-      const t = window.vxTerminal.options.theme;
-      return [t.black, t.red, t.green, t.yellow, t.blue, t.magenta, t.cyan, t.white, t.brightBlack, t.brightRed,
-        t.brightGreen, t.brightYellow, t.brightBlue, t.brightMagenta, t.brightCyan, t.brightWhite, t.background];
-    });
-    assertEqual(palette, ["#000000", "#aa0000", "#00aa00", "#aa5500", "#0000aa", "#aa00aa", "#00aaaa", "#aaaaaa",
-      "#555555", "#ff5555", "#55ff55", "#ffff55", "#5555ff", "#ff55ff", "#55ffff", "#ffffff", "#000000"], "palette");
     // The page's own canvas shows the screen; xterm.js's rows lie under it, unseen.
     assertEqual(await page.evaluate(() => getComputedStyle(document.querySelector("#term .xterm-rows")).opacity), "0", "xterm.js's rows hidden");
     await page.close();
@@ -118,8 +142,9 @@ const tests = {
     for (const [key, selected] of steps) {
       await page.keyboard.press(key);
       await page.waitForFunction(
-        (row) => window.vxTerminal.buffer.active.getLine(row - 1).getCell(33).getFgColor() === 15,
+        (fg, row) => eval(fg)(row, 34) === 15,
         { timeout: 2000, polling: 20 },
+        `(${fgInPage})`,
         MenuRow[selected],
       );
       assertBarOn(await readScreen(page), selected);
@@ -130,14 +155,14 @@ const tests = {
   async "keys typed during the title wait for the menu"(browser, url) {
     const page = await openPage(browser, url);
     await waitForText(page, 5, "\u2584\u2584\u2584\u2584");
-    const menuShown = await page.evaluate(() => window.vxTerminal.buffer.active.getLine(16).translateToString(true).trim());
+    const menuShown = (await page.evaluate(rowTextInPage, 17)).trim();
     assertEqual(menuShown, "", "the menu before the title is done");
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("ArrowDown");
-    const typedDuring = await page.evaluate(() => window.vxTerminal.buffer.active.getLine(16).translateToString(true).trim() === "");
+    const typedDuring = (await page.evaluate(rowTextInPage, 17)).trim() === "";
     assertEqual(typedDuring, true, "both keys typed before the menu showed");
     await atMenu(page);
-    await page.waitForFunction(() => window.vxTerminal.buffer.active.getLine(18).getCell(33).getFgColor() === 15, { timeout: 2000 });
+    await page.waitForFunction((fg) => eval(fg)(19, 34) === 15, { timeout: 2000 }, `(${fgInPage})`);
     assertBarOn(await readScreen(page), "mod");
     await page.close();
   },
@@ -147,7 +172,6 @@ const tests = {
       await atMenu(page);
       await page.keyboard.press("Enter");
       await waitForText(page, 8, "artist application");
-      assertScreen(await readScreen(page), "artist-form");
       for (const answer of artistAnswers) {
         await page.keyboard.type(answer);
         await page.keyboard.press("Enter");
@@ -184,8 +208,7 @@ const tests = {
       await waitForText(page, 10, "smAck me");
       await page.keyboard.press("Enter");
       await ended(page);
-      const screen = await readScreen(page);
-      assertScreen(screen, "abandon");
+      assert((await readScreen(page)).text[9].toLowerCase().includes("smack me"), "the abandon screen stays");
       assertEqual(await page.$eval("#download", (p) => p.hidden), true, "download hidden");
       assertEqual(readdirSync(downloads), [], "files saved");
       await page.close();
@@ -219,7 +242,7 @@ const tests = {
     for (const ratio of [1, 2, 3]) {
       for (const [width, height] of [[320, 568], [390, 844], [844, 390], [768, 1024], [1024, 600], [1920, 1080]]) {
         await page.setViewport({ width, height, deviceScaleFactor: ratio });
-        await page.waitForFunction((fitted) => document.body.dataset.fitted === fitted, { timeout: 2000 }, `${width}x${height}@${ratio}`);
+        await fitted(page, width, height, ratio);
         const box = await page.evaluate(() => {
           const canvas = document.getElementById("screen");
           const rect = canvas.getBoundingClientRect();
@@ -243,7 +266,7 @@ const tests = {
   async "a phone: a whole mod application and an abandon with only taps on the key bar and typed text"(browser, url) {
     const phone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
     const tapKey = (page, key) => page.tap(`#keybar [data-key="${key}"]`);
-    const inTerminal = (page) => page.evaluate(() => document.activeElement === window.vxTerminal.textarea);
+    const inTerminal = (page) => page.evaluate(() => document.activeElement === document.querySelector(".xterm-helper-textarea"));
     await withDownloads(browser, url, async (page, downloads) => {
       await page.setViewport(phone);
       await page.reload();
@@ -262,14 +285,14 @@ const tests = {
       });
       assert(columns[0] >= 0 && columns[1] <= 390 && columns[2] <= 390, `80 columns in 390 px: ${columns}`);
       assertEqual(await page.$eval("#line", (p) => p.textContent), "Tap an entry, or choose with \u2191 \u2193 and Enter below.", "the line at the menu");
-      assertEqual(await page.evaluate(() => window.vxTerminal.textarea.inputMode), "none", "no touch keyboard at the menu");
+      assertEqual(await page.evaluate(() => document.querySelector(".xterm-helper-textarea").inputMode), "none", "no touch keyboard at the menu");
 
       await tapKey(page, "down");
       await tapKey(page, "down");
       await tapKey(page, "enter");
       await waitForText(page, 8, "mod application");
       assertEqual(await inTerminal(page), true, "the terminal keeps the focus through taps");
-      assertEqual(await page.evaluate(() => window.vxTerminal.textarea.inputMode), "text", "the touch keyboard in a field");
+      assertEqual(await page.evaluate(() => document.querySelector(".xterm-helper-textarea").inputMode), "text", "the touch keyboard in a field");
       for (const [i, answer] of modAnswers.entries()) {
         await page.keyboard.type(answer);
         await tapKey(page, "enter");
@@ -298,10 +321,10 @@ const tests = {
     await page.keyboard.type("half");
     // With the keys gone elsewhere (the touch keyboard closed), a tap on the
     // screen brings them back, with the touch keyboard for the field.
-    await page.evaluate(() => window.vxTerminal.blur());
+    await page.evaluate(() => document.querySelector(".xterm-helper-textarea").blur());
     await page.tap("#screen");
     assertEqual(await inTerminal(page), true, "a tap on the screen focuses the terminal");
-    assertEqual(await page.evaluate(() => window.vxTerminal.textarea.inputMode), "text", "with the touch keyboard");
+    assertEqual(await page.evaluate(() => document.querySelector(".xterm-helper-textarea").inputMode), "text", "with the touch keyboard");
     await tapKey(page, "backspace");
     await waitForText(page, 9, "hal ");
     await tapKey(page, "tab");
@@ -310,7 +333,7 @@ const tests = {
     await waitForText(page, 10, "smAck me");
     await tapKey(page, "enter");
     await ended(page);
-    assertScreen(await readScreen(page), "abandon");
+    assert((await readScreen(page)).text[9].toLowerCase().includes("smack me"), "the abandon screen stays");
     assertEqual(await page.$eval("#download", (p) => p.hidden), true, "no file after an abandon");
     assertEqual(await page.$eval("#keybar", (b) => b.hidden), true, "the bar gone at the end");
     await page.close();
@@ -351,9 +374,9 @@ const tests = {
     const pasteEvent = (text) => page.evaluate((t) => {
       const data = new DataTransfer();
       data.setData("text/plain", t);
-      window.vxTerminal.textarea.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+      document.querySelector(".xterm-helper-textarea").dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
     }, text);
-    const cursor = () => page.evaluate(() => [window.vxTerminal.buffer.active.cursorY + 1, window.vxTerminal.buffer.active.cursorX + 1]);
+    const cursor = () => page.evaluate(cursorInPage);
     const lines = Array.from({ length: 40 }, (_, i) => `line${i + 1}`);
     await pasteEvent(lines.join("\r\n"));
     await waitForText(page, 9, "line1");
@@ -365,7 +388,7 @@ const tests = {
     await pasteEvent("\x1b\x7fx\tnext");
     await waitForText(page, 9, "line1x");
     await page.keyboard.press("Enter");
-    await page.waitForFunction(() => window.vxTerminal.buffer.active.cursorY === 9, { timeout: 2000 });
+    await waitForCursor(page, 10);
     assertEqual(await page.$eval("#line", (p) => p.textContent.includes("Only the first line")), false, "the note gone after a key");
 
     // Ctrl+V: the browser's own paste; where a browser does not paste for the
@@ -378,7 +401,7 @@ const tests = {
       await page.keyboard.up("Control");
     };
     await context.overridePermissions(origin, ["clipboard-read", "clipboard-write", "clipboard-sanitized-write"]);
-    const cursorAt = (column) => page.waitForFunction((x) => window.vxTerminal.buffer.active.cursorX === x - 1, { timeout: 3000 }, column);
+    const cursorAt = (column) => waitForCursor(page, 10, column);
     await page.evaluate(() => navigator.clipboard.writeText("a\nb"));
     await ctrlV();
     await cursorAt(24);
@@ -420,10 +443,15 @@ const tests = {
       return page.evaluate(() => window.vxTaken?.defaultPrevented ?? null);
     };
     await atMenu(page);
-    const browserKeys = [["F5"], ["KeyR", ["Control"]], ["F11"], ["KeyF", ["Control"]], ["KeyP", ["Control"]], ["KeyL", ["Control"]], ["Tab"], ["PageDown"], ["ArrowLeft"]];
+    const browserKeys = [["F5"], ["KeyR", ["Control"]], ["F11"], ["KeyF", ["Control"]], ["KeyP", ["Control"]], ["KeyL", ["Control"]], ["PageDown"], ["ArrowLeft"]];
     for (const [key, modifiers] of browserKeys) assertEqual(await taken(key, modifiers), false, `at the menu, ${modifiers ?? ""} ${key} is the browser's`);
     await page.focus(".xterm-helper-textarea");
+    // Tab is the program's too: the keys after it still reach it.
+    assertEqual(await taken("Tab"), true, "Tab at the menu is the program's");
     assertEqual(await taken("ArrowDown"), true, "Down moves the bar");
+    await page.waitForFunction((fg) => eval(fg)(18, 34) === 15, { timeout: 2000 }, `(${fgInPage})`);
+    assertEqual(await page.evaluate(() => document.activeElement === document.querySelector(".xterm-helper-textarea")), true, "the keys stay with the program after Tab");
+    assert((await page.$eval("#line", (p) => p.textContent)).includes("Ctrl+L or F6"), "the line says how to leave by keyboard");
     await page.keyboard.press("ArrowUp");
     await page.reload();
     await atMenu(page);
@@ -436,7 +464,7 @@ const tests = {
     assertEqual(await taken("Backspace"), true, "Backspace erases");
     await waitForText(page, 9, "q ");
     assertEqual(await taken("Tab"), true, "Tab ends the field");
-    await page.waitForFunction(() => window.vxTerminal.buffer.active.cursorY === 9, { timeout: 2000 });
+    await waitForCursor(page, 10);
     await page.reload({ timeout: 3000 }).catch(() => {});
     assertEqual(dialogs, 1, "a reload in a form asks first");
     assertEqual((await readScreen(page)).text[8].includes("q"), true, "the answers are still there");
@@ -451,17 +479,204 @@ const tests = {
     await page.close();
   },
 
+  async "Tab: the program's in every field and at the menu, the browser's once it has ended, to reach the file"(browser, url) {
+    const page = await openPage(browser, url);
+    await atMenu(page);
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Enter");
+    await waitForText(page, 8, "mod application");
+    for (let i = 0; i < modAnswers.length; i++) await page.keyboard.press("Tab");
+    await page.waitForSelector("#download:not([hidden])", { timeout: 5000 });
+    await waitForText(page, 1, "thanks for fillin out this application");
+    await page.keyboard.press("Enter");
+    await ended(page);
+    await page.keyboard.press("Tab");
+    assertEqual(await page.evaluate(() => document.activeElement?.id), "file", "Tab after the end reaches the download link");
+    await page.close();
+  },
+
+  async "the first tap on the download link saves, at 390 and 320 px; the key bar's labels fit; leaving asks while the file is unsaved"(browser, url) {
+    for (const viewport of [{ width: 390, height: 844, deviceScaleFactor: 3 }, { width: 320, height: 568, deviceScaleFactor: 2 }]) {
+      const at = `${viewport.width} px`;
+      await withDownloads(browser, "about:blank", async (page, downloads) => {
+        let dialogs = 0;
+        page.on("dialog", async (dialog) => {
+          dialogs++;
+          await dialog.dismiss();
+        });
+        await page.setViewport({ ...viewport, isMobile: true, hasTouch: true });
+        await page.goto(url);
+        await atMenu(page);
+        const fits = await page.evaluate(() => ({
+          labels: [...document.querySelectorAll("#keybar button")].filter((b) => b.scrollWidth > b.clientWidth).map((b) => b.textContent),
+          scroll: document.documentElement.scrollWidth,
+        }));
+        assertEqual(fits.labels, [], `${at}: key labels wider than their buttons`);
+        assert(fits.scroll <= viewport.width, `${at}: the page is ${fits.scroll} px wide`);
+        const tapKey = (key) => page.tap(`#keybar [data-key="${key}"]`);
+        await tapKey("down");
+        await tapKey("down");
+        await tapKey("enter");
+        await waitForText(page, 8, "mod application");
+        if (viewport.width === 320) {
+          await page.keyboard.type("tracker");
+          await screenshot(page, "web-320.png");
+        }
+        for (let i = 0; i < modAnswers.length; i++) await tapKey("enter");
+        await page.waitForSelector("#download:not([hidden])", { timeout: 5000 });
+        await waitForText(page, 1, "thanks for fillin out this application");
+        await tapKey("enter");
+        await ended(page);
+        await page.reload({ timeout: 3000 }).catch(() => {});
+        assertEqual(dialogs, 1, `${at}: a reload with the file not yet saved asks first`);
+        const before = await page.$eval("#file", (a) => JSON.stringify(a.getBoundingClientRect()));
+        await page.tap("#file");
+        const saved = join(downloads, "-vxri.app");
+        for (let i = 0; i < 60 && !existsSync(saved); i++) await new Promise((r) => setTimeout(r, 50));
+        assert(existsSync(saved), `${at}: one tap on the link saved nothing`);
+        assertEqual(await page.$eval("#file", (a) => JSON.stringify(a.getBoundingClientRect())), before, `${at}: the link moved`);
+        await page.goto("about:blank");
+        assertEqual(dialogs, 1, `${at}: leaving once the file is saved asks nothing`);
+        await page.close();
+      });
+    }
+  },
+
+  async "the end at every desktop size: the status line inside the window"(browser, url) {
+    const page = await openPage(browser, url);
+    await atMenu(page);
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("Enter");
+    await waitForText(page, 8, "mod application");
+    for (let i = 0; i < modAnswers.length; i++) await page.keyboard.press("Enter");
+    await waitForText(page, 1, "thanks for fillin out this application");
+    await page.keyboard.press("Enter");
+    await ended(page);
+    for (const [width, height] of [[1024, 600], [1280, 800], [1920, 1080], [2560, 1440]]) {
+      await page.setViewport({ width, height, deviceScaleFactor: 1 });
+      await fitted(page, width, height, 1);
+      const bottoms = await page.evaluate(() => ["screen", "download", "status"].map((id) => document.getElementById(id).getBoundingClientRect().bottom));
+      for (const [i, id] of ["screen", "download", "status"].entries()) {
+        assert(bottoms[i] <= height, `${width}x${height}: ${id} ends at ${bottoms[i]}, below the window`);
+      }
+      if (width === 1024) await screenshot(page, "web-1024-end.png");
+    }
+    await page.close();
+  },
+
+  async "the screen reader hears each artist field's own question, after answers that read like labels"(browser, url) {
+    const page = await openPage(browser, url);
+    await atMenu(page);
+    await page.keyboard.press("Enter");
+    await waitForText(page, 8, "artist application");
+    const spoken = [];
+    for (let i = 0; i < artistQuestions.length; i++) {
+      try {
+        await page.waitForFunction((t) => document.getElementById("spoken").textContent === t, { timeout: 2000 }, artistQuestions[i]);
+      } catch {
+        throw new Error(`field ${i + 1}: heard "${await page.$eval("#spoken", (p) => p.textContent)}", not "${artistQuestions[i]}"`);
+      }
+      spoken.push(artistQuestions[i]);
+      // An answer of words, as a visitor's are: it must not be read as the next question.
+      await page.keyboard.type(i === 2 ? "5550199387" : i === 4 || i === 5 || i === 12 ? "12" : "cool board");
+      await page.keyboard.press("Enter");
+    }
+    assertEqual(new Set(spoken).size, 25, "25 distinct questions");
+    await page.close();
+  },
+
+  async "a phone on its side with its keyboard open: readable cells, the cursor's row in view"(browser, url) {
+    const page = await openPage(browser, "about:blank");
+    await page.setViewport({ width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+    // A keyboard stand-in: the visual viewport a phone reports while its
+    // keyboard covers the lower part.
+    await page.evaluateOnNewDocument(() => {
+      const viewport = new EventTarget();
+      Object.assign(viewport, { width: 844, height: 390, offsetTop: 0, offsetLeft: 0, scale: 1 });
+      Object.defineProperty(window, "visualViewport", { value: viewport, configurable: true });
+    });
+    await page.goto(url);
+    await atMenu(page);
+    await page.tap('#keybar [data-key="enter"]');
+    await waitForText(page, 8, "artist application");
+    await page.evaluate(() => {
+      window.visualViewport.height = 170;
+      window.visualViewport.dispatchEvent(new Event("resize"));
+    });
+    const look = () => page.evaluate(() => {
+      const canvas = document.getElementById("screen").getBoundingClientRect();
+      const frame = document.getElementById("frame").getBoundingClientRect();
+      const cursor = document.getElementById("cursor").getBoundingClientRect();
+      return { cell: canvas.width / 80, frame: [frame.top, frame.bottom], cursor: [cursor.top, cursor.bottom],
+        below: ["keybar", "line"].map((id) => document.getElementById(id).getBoundingClientRect().bottom) };
+    });
+    for (const [step, row] of [["first field", 9], ["after two answers", 11], ["the essay", 16]]) {
+      if (row === 11) for (const answer of ["qz", "ab"]) { await page.keyboard.type(answer); await page.keyboard.press("Enter"); }
+      if (row === 16) for (let i = 0; i < 18; i++) await page.keyboard.press("Enter");
+      await waitForCursor(page, row);
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      const seen = await look();
+      assert(seen.cell >= 4, `${step}: cells ${seen.cell} px wide`);
+      assert(seen.cursor[0] >= seen.frame[0] && seen.cursor[1] <= seen.frame[1], `${step}: the cursor at ${seen.cursor}, outside the screen's ${seen.frame}`);
+      assert(seen.frame[1] <= 170 && seen.below.every((b) => b <= 170), `${step}: under the keyboard: ${JSON.stringify(seen)}`);
+      if (row === 11 && process.env.VX_SCREENSHOTS === "1") {
+        // The keyboard drawn where it would be, for the picture only.
+        await page.evaluate(() => {
+          const keyboard = document.createElement("div");
+          keyboard.style.cssText = "position:fixed;left:0;right:0;top:170px;bottom:0;background:#333;color:#888;font:24px sans-serif;display:flex;align-items:center;justify-content:center";
+          keyboard.textContent = "(the touch keyboard)";
+          document.body.append(keyboard);
+        });
+        await screenshot(page, "web-844-keyboard.png");
+      }
+    }
+    await page.close();
+  },
+
+  async "a lone Esc on the abandon screen ends it at the next poll: no frame drawn after it"(browser, url) {
+    for (const delay of [0, 10, 25, 40, 55, 65]) {
+      const page = await browser.newPage();
+      page.on("pageerror", (error) => console.error(`  page error: ${error}`));
+      await page.evaluateOnNewDocument(countWrites, xtermModule);
+      await page.goto(url);
+      await atMenu(page);
+      await page.keyboard.press("Enter");
+      await waitForText(page, 8, "artist application");
+      await page.keyboard.press("Escape");
+      await waitForText(page, 10, "smAck me");
+      // Somewhere in a frame's pause (70 ms).
+      await page.evaluate(() => new Promise((done) => {
+        const seen = window.vxWrites.length;
+        const check = () => (window.vxWrites.length > seen ? done() : requestAnimationFrame(check));
+        check();
+      }));
+      await new Promise((r) => setTimeout(r, delay));
+      await page.evaluate(() => {
+        window.addEventListener("keydown", () => (window.vxWritesAtEsc = window.vxWrites.length), { capture: true, once: true });
+      });
+      await page.keyboard.press("Escape");
+      await ended(page);
+      const [atEsc, all] = await page.evaluate(() => [window.vxWritesAtEsc, window.vxWrites.length]);
+      // One write after the Esc: the cursor handed back.
+      assertEqual(all - atEsc, 1, `writes after an Esc ${delay} ms into a frame`);
+      await page.close();
+    }
+  },
+
   async "focus: the page shows when keys go elsewhere, a click brings them back; a click on an entry picks it; composed text shows"(browser, url) {
     const page = await openPage(browser, url);
     await atMenu(page);
     const away = () => page.evaluate(() => getComputedStyle(document.getElementById("away")).display !== "none");
     assertEqual(await away(), false, "focused at the start");
-    await page.evaluate(() => window.vxTerminal.blur());
+    await page.evaluate(() => document.querySelector(".xterm-helper-textarea").blur());
     assertEqual(await away(), true, "dimmed with the keys elsewhere");
     assertEqual(await page.$eval("#away", (d) => d.textContent), "click to continue", "what the dimmed frame says");
     await page.mouse.click(5, 590);
     assertEqual(await away(), false, "a click below the terminal gives the focus back");
-    assertEqual(await page.evaluate(() => document.activeElement === window.vxTerminal.textarea), true, "terminal focused again");
+    assertEqual(await page.evaluate(() => document.activeElement === document.querySelector(".xterm-helper-textarea")), true, "terminal focused again");
 
     // A click on " Mod. App": the bar moves there and the mod form starts.
     const box = await page.$eval("#screen", (c) => { const r = c.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; });
@@ -646,27 +861,22 @@ async function noWebglTest(url) {
     assertEqual(await page.evaluate(() => !!document.createElement("canvas").getContext("webgl2")), false, "WebGL2 is off");
     for (const ratio of [1, 2]) {
       await page.setViewport({ width: 830 + ratio, height: 600, deviceScaleFactor: ratio });
-      await page.waitForFunction((fitted) => document.body.dataset.fitted === fitted, { timeout: 2000 }, `${830 + ratio}x600@${ratio}`);
-      const faults = await page.evaluate(() => {
-        const palette = Object.values(window.vxTerminal.options.theme).slice(0, 16);
+      await fitted(page, 830 + ratio, 600, ratio);
+      const screen = await readScreen(page);
+      const faults = await page.evaluate((screen, vga) => {
         const canvas = document.getElementById("screen");
         const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
         const hex = (i) => `#${[pixels[i], pixels[i + 1], pixels[i + 2]].map((v) => v.toString(16).padStart(2, "0")).join("")}`;
-        const colour = (cell, fg) => {
-          if (fg ? cell.isFgDefault() : cell.isBgDefault()) return fg ? "#aaaaaa" : "#000000";
-          return palette[fg ? cell.getFgColor() : cell.getBgColor()];
-        };
-        const buffer = window.vxTerminal.buffer.active;
+        const colour = (pc, fg) => (pc < 0 ? (fg ? vga[7] : vga[0]) : vga[pc]);
         const edge = (i, n, size) => Math.round((i * size) / n);
         const faults = [];
         // The logo's rows: blocks, shades and spaces only.
         for (let y = 4; y < 13; y++) {
           for (let x = 0; x < 80; x++) {
-            const cell = buffer.getLine(y).getCell(x);
-            const glyph = cell.getChars() || " ";
+            const glyph = screen.text[y][x];
             if (!"\u2588\u2580\u2584\u258c\u2590\u2591\u2592\u2593 ".includes(glyph)) continue;
-            const fg = colour(cell, true);
-            const bg = colour(cell, false);
+            const fg = colour(screen.fg[y][x], true);
+            const bg = colour(screen.bg[y][x], false);
             const [x0, x1, y0, y1] = [edge(x, 80, canvas.width), edge(x + 1, 80, canvas.width), edge(y, 25, canvas.height), edge(y + 1, 25, canvas.height)];
             const middle = y0 + Math.round((y1 - y0) / 2);
             for (let py = y0; py < y1; py++) {
@@ -679,7 +889,7 @@ async function noWebglTest(url) {
           }
         }
         return faults;
-      });
+      }, screen, vgaPalette);
       assertEqual(faults.slice(0, 3), [], `block pixels at a pixel ratio of ${ratio} (${faults.length} wrong)`);
     }
     await page.close();

@@ -1,6 +1,6 @@
 // What the browser test and the budget script share: the built page served
 // from 127.0.0.1, Debian's Chromium headless, and the screen read back
-// through xterm.js's buffer API.
+// through the page's own elements.
 import { createServer } from "node:http";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -40,6 +40,7 @@ export async function launch(extraArgs = []) {
   const args = [
     "--headless",
     "--disable-gpu",
+    "--disable-quic",
     "--no-first-run",
     "--disable-background-networking",
     "--disable-component-update",
@@ -66,43 +67,97 @@ export async function launch(extraArgs = []) {
   return browser;
 }
 
-// The PC's colour numbers for xterm.js's palette indices (ANSI order).
-const ansiToPc = [0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15];
+// The PC's colour number for each of xterm.js's palette indices (ANSI
+// order), as the core's tests hold it: read from the table scenario_expect
+// writes, so the order is kept in one place for every edition's tests.
+export function colourOrder(tableJson) {
+  const { pcFromAnsi } = JSON.parse(readFileSync(tableJson, "utf8"));
+  if (!Array.isArray(pcFromAnsi) || pcFromAnsi.length !== 16) throw new Error(`${tableJson}: no colour order`);
+  return pcFromAnsi;
+}
 
-// The 25 rows as text, and each cell's PC colours (-1: the terminal's default).
-export async function readScreen(page) {
-  const raw = await page.evaluate(() => {
-    const buffer = window.vxTerminal.buffer.active;
-    const rows = [];
-    for (let y = 0; y < 25; y++) {
-      const line = buffer.getLine(buffer.viewportY + y);
-      const cells = [];
-      for (let x = 0; x < 80; x++) {
-        const cell = line.getCell(x);
-        cells.push([
-          cell.getChars() || " ",
-          cell.isFgDefault() ? -1 : cell.isFgPalette() ? cell.getFgColor() : -2,
-          cell.isBgDefault() ? -1 : cell.isBgPalette() ? cell.getBgColor() : -2,
-        ]);
-      }
-      rows.push(cells);
+// The screen as the page's own elements show it: xterm.js's rows (hidden
+// under the canvas, still laid out), each cell's glyph and its palette
+// classes; the cursor as the page draws it, or null while hidden.
+function screenInPage() {
+  const rows = [...document.querySelectorAll("#term .xterm-rows > div")];
+  const palette = (classes, kind) => {
+    const found = [...classes].find((c) => c.startsWith(`xterm-${kind}-`));
+    if (!found) return -1;
+    const index = Number(found.slice(kind.length + 7));
+    return index < 16 ? index : -2;
+  };
+  const cells = rows.map((row) => {
+    const out = [];
+    for (const span of row.querySelectorAll("span")) {
+      const fg = span.style.color ? -2 : palette(span.classList, "fg");
+      const bg = span.style.backgroundColor ? -2 : palette(span.classList, "bg");
+      for (const glyph of span.textContent) out.push([glyph === "\u00a0" ? " " : glyph, fg, bg]);
     }
-    return rows;
+    while (out.length < 80) out.push([" ", -1, -1]);
+    return out.slice(0, 80);
   });
-  const pc = (c) => (c >= 0 ? ansiToPc[c] : c);
+  return { cells };
+}
+
+// The 25 rows as text, each cell's PC colours (-1: the terminal's default),
+// and the cursor ([row, column], 1-based) or null while hidden.
+export async function readScreen(page, pcFromAnsi) {
+  const { cells } = await page.evaluate(screenInPage);
+  const cursor = await page.evaluate(cursorInPage);
+  const pc = (c) => (c >= 0 ? pcFromAnsi[c] : c);
   return {
-    text: raw.map((cells) => cells.map((c) => c[0]).join("")),
-    fg: raw.map((cells) => cells.map((c) => pc(c[1]))),
-    bg: raw.map((cells) => cells.map((c) => pc(c[2]))),
+    text: cells.map((row) => row.map((c) => c[0]).join("")),
+    fg: cells.map((row) => row.map((c) => pc(c[1]))),
+    bg: cells.map((row) => row.map((c) => pc(c[2]))),
+    cursor,
   };
 }
+
+// Row `row` (1-25) of the screen as text, in the page.
+export const rowTextInPage = (row) =>
+  document.querySelectorAll("#term .xterm-rows > div")[row - 1]?.textContent.replaceAll("\u00a0", " ") ?? "";
+
+// The cursor the page draws, as [row, column] (1-based), or null while hidden.
+export const cursorInPage = () => {
+  const cursor = document.getElementById("cursor");
+  if (cursor.style.display !== "block") return null;
+  const canvas = document.getElementById("screen").getBoundingClientRect();
+  const box = cursor.getBoundingClientRect();
+  return [Math.floor(((box.top - canvas.top + 0.5) / canvas.height) * 25) + 1, Math.floor(((box.left - canvas.left + 0.5) / canvas.width) * 80) + 1];
+};
+
+// Waits until the page draws the cursor on row `row` (and column `column`).
+export async function waitForCursor(page, row, column = null, timeout = 3000) {
+  await page.waitForFunction(
+    `(${cursorInPage})()?.[0] === ${row} && (${column} === null || (${cursorInPage})()[1] === ${column})`,
+    { timeout, polling: 20 },
+  );
+}
+
+// The xterm.js palette index of the foreground at row `row`, column `column`
+// (1-based), or -1 for the default.
+export const fgInPage = (row, column) => {
+  let x = 0;
+  for (const span of document.querySelectorAll("#term .xterm-rows > div")[row - 1]?.querySelectorAll("span") ?? []) {
+    x += span.textContent.length;
+    if (x >= column) {
+      const found = [...span.classList].find((c) => c.startsWith("xterm-fg-"));
+      return found ? Number(found.slice(9)) : -1;
+    }
+  }
+  return -1;
+};
+
+// The terminal's own text field, which takes the keys.
+export const textareaInPage = () => document.querySelector("#term .xterm-helper-textarea");
 
 // Waits until row `row` (1-25) contains `text`.
 export async function waitForText(page, row, text, timeout = 5000) {
   await page.waitForFunction(
     (y, wanted) => {
-      const line = window.vxTerminal?.buffer.active.getLine(y - 1);
-      return line !== undefined && line.translateToString(true).includes(wanted);
+      const line = document.querySelectorAll("#term .xterm-rows > div")[y - 1];
+      return line !== undefined && line.textContent.replaceAll("\u00a0", " ").includes(wanted);
     },
     { timeout, polling: 20 },
     row,
@@ -110,10 +165,13 @@ export async function waitForText(page, row, text, timeout = 5000) {
   );
 }
 
+// The program has ended when the page says so under the screen.
+export const endedInPage = () => /The program (has ended|failed)/.test(document.getElementById("status").textContent);
+
 export function siteDir(argv) {
   const dir = argv[2];
   if (!dir) {
-    console.error("usage: node test/browser_test.mjs SITE_DIR [POSIX_BINARY]");
+    console.error("usage: node test/browser_test.mjs SITE_DIR TABLE_JSON [POSIX_BINARY]");
     process.exit(2);
   }
   return normalize(dir);

@@ -4,18 +4,20 @@
 // screens and files the core made from the same keys (tests/scenarios/,
 // written out by scenario_expect).
 // usage: node test/scenarios.mjs SITE_DIR EXPECTED_JSON
-import { readFileSync } from "node:fs";
-import { launch, serve, siteDir } from "./harness.mjs";
+import { readdirSync, readFileSync } from "node:fs";
+import { endedInPage, launch, serve, siteDir } from "./harness.mjs";
 
 const edition = "web";
 const site = siteDir(process.argv);
 const table = JSON.parse(readFileSync(process.argv[3], "utf8"));
+const xtermModule = readdirSync(site).find((name) => /^xterm\.[0-9a-f]+\.js$/.test(name));
 
 // Before the page's own script: every write the program makes is read back
 // once xterm.js has taken it in, so a frame that stands for one pause is
-// still seen.
-function watchFrames() {
-  const pc = [0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15];
+// still seen. The page keeps no handle on its terminal for tests: the runner
+// imports the same xterm.js module (one module per address) and wraps its
+// write, from outside.
+function watchFrames(xtermModule, pc) {
   const hex = "0123456789abcdef";
   const colour = (cell, fg) => {
     const isDefault = fg ? cell.isFgDefault() : cell.isBgDefault();
@@ -45,29 +47,30 @@ function watchFrames() {
     return { rows, fg, bg, cursor: [hidden === undefined ? null : !hidden, buffer.cursorY + 1, buffer.cursorX + 1] };
   };
   const frames = [];
-  window.vxScenario = { frames, snapshot: () => snapshot(term) };
   let term;
-  Object.defineProperty(window, "vxTerminal", {
-    configurable: true,
-    get: () => term,
-    set(value) {
-      term = value;
-      const write = term.write.bind(term);
-      term.write = (data, done) =>
-        write(data, () => {
-          frames.push(snapshot(term));
-          done?.();
-        });
-    },
+  window.vxScenario = { frames, snapshot: () => snapshot(term), terminal: () => term };
+  const watching = import(`/${xtermModule}`).then(({ Terminal }) => {
+    const write = Terminal.prototype.write;
+    Terminal.prototype.write = function (data, done) {
+      term = this;
+      return write.call(this, data, () => {
+        frames.push(snapshot(this));
+        done?.();
+      });
+    };
   });
+  // The program starts only once its writes are watched.
+  const instantiate = WebAssembly.instantiate;
+  WebAssembly.instantiate = (...args) => watching.then(() => instantiate(...args));
 }
 
 // One case, run inside the page so that keys follow a frame at once. Gives
 // the first difference from the core, in words, or null.
-async function runCase(steps) {
+async function runCase(steps, endedSource) {
+  const ended = eval(endedSource);
   const deadline = 10000;
   const watch = window.vxScenario;
-  const term = window.vxTerminal;
+  const term = watch.terminal();
   const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
   const cellAt = (shot, i) => ({ glyph: shot.rows[Math.floor(i / 80)][i % 80], fg: shot.fg[i], bg: shot.bg[i] });
   // The first cell where a screen read back differs from the core's; colours
@@ -100,9 +103,9 @@ async function runCase(steps) {
     }
   };
   const settled = () => new Promise((resolve) => term.write("", resolve));
-  const ended = async () => {
+  const hasEnded = async () => {
     const until = performance.now() + deadline;
-    while (document.body.dataset.state !== "ended") {
+    while (!ended()) {
       if (performance.now() > until) return false;
       await sleep(10);
     }
@@ -129,7 +132,7 @@ async function runCase(steps) {
         seen = next - 1;
       }
     } else if (step.kind === "end") {
-      if (!(await ended())) return `${where}: the program did not end`;
+      if (!(await hasEnded())) return `${where}: the program did not end`;
       const now = watch.snapshot();
       const diff = difference(now, step.shots[0], false);
       if (diff) return `${where}: the last screen differs at ${diff}\nthe core's:\n${picture(step.shots[0])}\nthe page's:\n${picture(now)}`;
@@ -172,12 +175,12 @@ for (const scenario of table.cases) {
   }
   const page = await browser.newPage();
   page.on("pageerror", (error) => console.error(`  page error: ${error}`));
-  await page.evaluateOnNewDocument(watchFrames);
+  await page.evaluateOnNewDocument(watchFrames, xtermModule, table.pcFromAnsi);
   let difference;
   try {
     await page.goto(server.url);
-    await page.waitForFunction(() => window.vxTerminal !== undefined, { timeout: 10000 });
-    difference = await page.evaluate(runCase, scenario.steps);
+    await page.waitForFunction(() => window.vxScenario?.terminal() !== undefined, { timeout: 10000 });
+    difference = await page.evaluate(runCase, scenario.steps, `(${endedInPage})`);
   } catch (error) {
     difference = `the run failed: ${error.stack ?? error}`;
   }

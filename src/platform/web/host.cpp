@@ -24,6 +24,10 @@ EM_JS(void, vx_host_offer_file, (const char* name, const char* bytes, std::size_
     Module.vxHost.offerFile(UTF8ToString(name), HEAPU8.slice(bytes, bytes + size));
 });
 
+EM_JS(void, vx_host_describe_field, (const char* question, int line, int lines), {
+    Module.vxHost.describeField(UTF8ToString(question), line, lines);
+});
+
 EM_JS(void, vx_host_ended, (int status), {
     Module.vxHost.ended(status);
 });
@@ -56,6 +60,10 @@ double now() {
 
 void offerFile(const std::string& name, std::string_view bytes) {
     vx_host_offer_file(name.c_str(), bytes.data(), bytes.size());
+}
+
+void describeField(const std::string& question, int line, int lines) {
+    vx_host_describe_field(question.c_str(), line, lines);
 }
 
 void ended(int status) {

@@ -24,6 +24,8 @@ void sleep(int ms);
 double now();
 // Offers `bytes` as a download named `name` (UTF-8).
 void offerFile(const std::string& name, std::string_view bytes);
+// The field that waits next asks `question` (UTF-8), line `line` of `lines`.
+void describeField(const std::string& question, int line, int lines);
 // The run is over; `status` is 0 unless the program itself failed.
 void ended(int status);
 

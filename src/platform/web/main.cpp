@@ -5,6 +5,7 @@
 #include "platform/web/host.hpp"
 #include "platform/web/pacer.hpp"
 #include "platform/web/page_channel.hpp"
+#include "platform/web/page_display.hpp"
 #include "platform/web/replace_file.hpp"
 
 namespace {
@@ -15,8 +16,9 @@ void openPage(const vx::app::RunOnSeams& run) {
     vx::web::PageChannel channel;
     vx::ansi::AnsiTerminal terminal(channel, vx::ansi::pageProfile());
     vx::web::AsyncPacer pacer;
+    vx::web::PageDisplay display(terminal);
     vx::web::Downloads files;
-    run({terminal, terminal, pacer, files, terminal.profile().encoding});
+    run({display, terminal, pacer, files, terminal.profile().encoding});
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "console/console.hpp"
 #include "console/failure.hpp"
 #include "console/palette.hpp"
+#include "unit/support/colour_order.hpp"
 #include "unit/support/kept_files.hpp"
 #include "unit/support/scratch_directory.hpp"
 #include "unit/support/scripted_runs.hpp"
@@ -24,8 +25,6 @@ using namespace vx::console;
 
 namespace {
 
-// ANSI colour numbers in PC order: SGR 31 is red, the PC's 4.
-constexpr std::array<int, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
 // The PC colour an emulator cell shows, or -1 for the terminal's default or
 // anything no PC colour matches.
 int pcColor(const VTermColor& c, bool foreground, bool bold, bool boldIsBright) {
@@ -34,7 +33,7 @@ int pcColor(const VTermColor& c, bool foreground, bool bold, bool boldIsBright) 
         int index = c.indexed.idx;
         if (index >= 16) return -1;
         if (foreground && boldIsBright && bold && index < 8) index += 8;
-        return kAnsiToPc[static_cast<std::size_t>(index % 8)] + (index >= 8 ? 8 : 0);
+        return vx::testing::pcFromAnsi[static_cast<std::size_t>(index)];
     }
     for (std::size_t i = 0; i < vgaPalette.size(); ++i) {
         const Rgb& vga = vgaPalette[i];

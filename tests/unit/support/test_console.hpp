@@ -56,8 +56,20 @@ class ScriptedKeys : public console::KeySource {
 
 class RecordingDisplay : public console::Display {
   public:
+    // A field's question as the display was told it, and how many frames
+    // had been shown by then.
+    struct Described {
+        std::string question;
+        int line = 0;
+        int lines = 0;
+        std::size_t framesBefore = 0;
+    };
     void present(const console::Screen& screen) override { frames.push_back(screen); }
+    void describeField(std::string_view question, int line, int lines) override {
+        described.push_back({std::string(question), line, lines, frames.size()});
+    }
     std::vector<console::Screen> frames;
+    std::vector<Described> described;
 };
 
 class RecordingPacer : public console::Pacer {

@@ -26,6 +26,7 @@ EM_JS(void, stubReset, (), {
     Module.vxHost.frames = [];
     Module.vxHost.input = [];
     Module.vxHost.offers = [];
+    Module.vxHost.waits = 0;
 });
 EM_JS(void, stubType, (const char* bytes, int size), {
     Module.vxHost.type(HEAPU8.slice(bytes, bytes + size));
@@ -42,6 +43,7 @@ EM_JS(void, stubWritten, (char* out), {
     for (const f of Module.vxHost.frames) { HEAPU8.set(f, at); at += f.length; }
 });
 EM_JS(int, stubOfferCount, (), { return Module.vxHost.offers.length; });
+EM_JS(int, stubTimedWaits, (), { return Module.vxHost.waits; });
 // clang-format on
 
 std::string written() {
@@ -118,7 +120,18 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"BrokenUtf8", "\xC3x", {"x"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The second Esc pends at the poll: the page's timed wait settles it there.
+// xterm.js hands over each key whole: an Esc that came alone is the Esc key
+// at the poll, with no wait for a rest that cannot come.
+TEST_F(WebPlatform, AnEscAloneIsTakenWithoutWaiting) {
+    WebTerminal terminal;
+    type("\x1b");
+    EXPECT_EQ(terminal.pollKey(), keys::Esc);
+    type("a\x1b");
+    EXPECT_EQ(terminal.waitKey(), "a");
+    EXPECT_EQ(terminal.waitKey(), keys::Esc);
+    EXPECT_EQ(stubTimedWaits(), 0);
+}
+
 TEST_F(WebPlatform, EscEscInAFieldIsTwoEscsAtTwoPolls) {
     WebTerminal terminal;
     type("\x1b\x1b");
