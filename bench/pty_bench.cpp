@@ -644,7 +644,7 @@ int main(int argc, char** argv) {
             "ncurses " + std::to_string(whole[2]) + " = " +
                 ratio(static_cast<double>(whole[0]), static_cast<double>(whole[2])));
         if (a.requestBytes > 0) {
-            const double withRequests = static_cast<double>(whole[0] + a.requestBytes);
+            const auto withRequests = static_cast<double>(whole[0] + a.requestBytes);
             row("  with the binary's pacing requests (" + std::to_string(a.requestBytes) +
                     " bytes)",
                 fixed(withRequests, 0) + " bytes",
