@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <optional>
@@ -37,6 +38,10 @@ class Connection {
             setsockopt(caller_, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&callerBuffer),
                        sizeof callerBuffer);
         }
+        // A test that goes wrong fails rather than waits forever.
+        const DWORD patience = 60000;
+        setsockopt(caller_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&patience),
+                   sizeof patience);
         connect(caller_, reinterpret_cast<const sockaddr*>(&at), sizeof at);
         door_ = board.acceptOne();
     }
@@ -165,14 +170,18 @@ TEST(SocketChannel, WhatASlowCallerHasNotTakenIsHeldAndGoesOutWholeInOrder) {
     EXPECT_TRUE(got == wire + "end") << got.size() << " of " << wire.size() + 3 << " bytes";
 
     // A frame waits for the one held to go out whole; the hand-back sends
-    // what is still held before its own bytes.
+    // what is still held before its own bytes (a frame a loaded machine
+    // can send within the hand-back's second, but more than the buffers).
+    const std::string frame = big.substr(0, 30000);
+    const auto iacs = static_cast<std::size_t>(std::count(frame.begin(), frame.end(), '\xff'));
+    const std::string frameWire = wire.substr(0, frame.size() + iacs);
     channel.write(big);
-    std::thread slow([&] { got = line.receive(2 * wire.size() + 4); });
-    channel.write(big);
+    std::thread slow([&] { got = line.receive(wire.size() + frameWire.size() + 4); });
+    channel.write(frame);
     channel.handBack("\x1b[0m");
     slow.join();
-    EXPECT_TRUE(got == wire + wire + "\x1b[0m")
-        << got.size() << " of " << 2 * wire.size() + 4 << " bytes";
+    EXPECT_TRUE(got == wire + frameWire + "\x1b[0m")
+        << got.size() << " of " << wire.size() + frameWire.size() + 4 << " bytes";
 }
 
 TEST(SocketChannel, AHandleThatIsNoSocketIsRefused) {
