@@ -225,7 +225,8 @@ TEST(Screen, AnAssignedScreenHoldsItsSource) {
             }
         }
         for (int row = 1; row <= Screen::Rows; ++row) {
-            EXPECT_EQ(testing::rowText(copy, row), testing::rowText(source, row)) << c.name << ", row " << row;
+            EXPECT_EQ(testing::rowText(copy, row), testing::rowText(source, row))
+                << c.name << ", row " << row;
             EXPECT_EQ(copy.rowHash(row), source.rowHash(row)) << c.name << ", row " << row;
             for (int column = 1; column <= Screen::Columns; ++column) {
                 ASSERT_EQ(copy.cell(row, column), source.cell(row, column)) << c.name;

@@ -239,8 +239,7 @@ vx::door::PathKind dropFileKind(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(wide->c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return vx::door::PathKind::Missing;
     constexpr DWORD NoFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
-    return (attributes & NoFile) != 0 ? vx::door::PathKind::Other
-                                      : vx::door::PathKind::RegularFile;
+    return (attributes & NoFile) != 0 ? vx::door::PathKind::Other : vx::door::PathKind::RegularFile;
 }
 
 // `vexari-apply.exe -D DOOR32.SYS`: the door on the connection the drop file
