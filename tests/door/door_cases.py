@@ -670,8 +670,10 @@ def case_notify_is_bounded(ctx):
          "#!/bin/sh\nhead -c 10000000 /dev/zero | tr '\\0' x\necho\necho mail: no such host >&2\nexit 3\n",
          b"failed (status 3)"),
     ]
-    for what, script, said in table:
-        c = ctx.fresh("notify")
+    # A directory of its own per row: what one row's command left behind can
+    # still be going when the next row starts.
+    for row, (what, script, said) in enumerate(table):
+        c = ctx.fresh(f"notify-{row}")
         notify = os.path.join(c.base, "notify")
         with open(notify, "w") as f:
             f.write(script)

@@ -348,7 +348,9 @@ def application_case(connect, keys, shown, screen, node, abbreviation_part, no_l
         if no_locale:
             assert locale == [], f"the program was given {locale}"
         if caller.answers:
-            assert len(caller.replies) == 2, f"position requests answered: {caller.replies}"
+            # The probe's two, then those that pace the animations by the
+            # caller's answers.
+            assert len(caller.replies) >= 2, f"position requests answered: {caller.replies}"
         screen(caller.output)
         files = new_spool_files(ctx.spool, before)
         assert len(files) == 1, f"one new file in the spool, not {files}"
