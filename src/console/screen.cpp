@@ -69,14 +69,7 @@ Screen& Screen::operator=(const Screen& other) {
         rowStamp_[r] = other.rowStamp_[r];
         rowHash_[r] = other.rowHash_[r];
     }
-    row_ = other.row_;
-    column_ = other.column_;
-    atRowEnd_ = other.atRowEnd_;
-    shape_ = other.shape_;
-    fg_ = other.fg_;
-    bg_ = other.bg_;
-    writes_ = other.writes_;
-    originWrites_ = other.writes_;
+    copyState(other);
     return *this;
 }
 
@@ -84,6 +77,13 @@ void Screen::copyAll(const Screen& other) {
     cells_ = other.cells_;
     rowStamp_ = other.rowStamp_;
     rowHash_ = other.rowHash_;
+    origin_ = other.serial_;
+    copyState(other);
+}
+
+// What a copy takes besides the cells: the cursor, the colours in force and
+// the count of writes it now stands at.
+void Screen::copyState(const Screen& other) {
     row_ = other.row_;
     column_ = other.column_;
     atRowEnd_ = other.atRowEnd_;
@@ -91,7 +91,6 @@ void Screen::copyAll(const Screen& other) {
     fg_ = other.fg_;
     bg_ = other.bg_;
     writes_ = other.writes_;
-    origin_ = other.serial_;
     originWrites_ = other.writes_;
 }
 

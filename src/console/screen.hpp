@@ -95,6 +95,7 @@ class Screen {
     void rowEnd();
     void scroll();
     void copyAll(const Screen& other);
+    void copyState(const Screen& other);
 
     std::array<Cell, Cells> cells_{};
     std::array<std::uint64_t, Rows> rowStamp_{};
