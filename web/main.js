@@ -495,11 +495,15 @@ $("file").addEventListener("click", () => {
   setTimeout(() => running && term.focus());
 });
 
+// The program compiles as its bytes come in (index.html preloads them).
+const program = WebAssembly.compileStreaming(fetch("vexari-apply.wasm"))
+  .catch(() => fetch("vexari-apply.wasm").then((response) => response.arrayBuffer()).then(WebAssembly.compile))
+  .finally(() => performance.mark("vx-program-compiled"));
+
 createVexari({
   vxHost,
-  // The program compiled by index.html's first script.
   instantiateWasm(imports, receive) {
-    window.vxProgram
+    program
       .then((program) => WebAssembly.instantiate(program, imports))
       .then((instance) => receive(instance))
       .catch((error) => {
