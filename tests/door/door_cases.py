@@ -18,23 +18,20 @@ with standard input closed, on a loaded machine).
 
 import argparse
 import calendar
-import fcntl
 import os
-import pty
 import pwd
 import re
-import select
 import shutil
 import signal
 import stat
-import struct
 import subprocess
 import sys
 import tempfile
 import termios
 import time
 
-ROWS, COLUMNS = 25, 80
+from pty_session import MOD_FIELDS, Down, Enter, Failure, PtySession, fill_mod_application
+
 CANNOT_TAKE = b"the board cannot take applications right now"
 ASCII_LINE = b"vexari-apply needs an ANSI terminal; set yours to ANSI and come back."
 STAMP = r"\d{8}T\d{6}Z"
@@ -44,10 +41,6 @@ ENDING_SIGNALS = (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, 
                   signal.SIGALRM, signal.SIGCHLD)
 
 
-class Failure(Exception):
-    pass
-
-
 def check(condition, what):
     if not condition:
         raise Failure(what)
@@ -55,108 +48,36 @@ def check(condition, what):
 
 # ---- a door in a terminal ---------------------------------------------------------
 
-class Door:
+class Door(PtySession):
     """The door in a pseudo-terminal of 80x25, as the user: what it prints, what is
     typed. `ignored` signals are ignored and blocked when it starts, as a careless
     host may leave them; all others are at their defaults."""
 
+    expect_timeout = 20.0
+
     def __init__(self, ctx, argv, env=None, ignored=(), wrap=None, read=True):
-        self.output = b""
-        self.status = None
-        self.started = time.monotonic()
-        self.ended_at = None
         argv = [ctx.door] + argv
         if wrap:
             argv = [shutil.which(wrap[0])] + wrap[1:] + argv
         env = env if env is not None else ctx.env()
         user = ctx.user
-        pid, fd = pty.fork()
-        if pid == 0:
-            try:
-                for sig in ENDING_SIGNALS:
-                    signal.signal(sig, signal.SIG_DFL)
-                signal.pthread_sigmask(signal.SIG_SETMASK, [])
-                for sig in ignored:
-                    signal.signal(sig, signal.SIG_IGN)
-                if ignored:
-                    signal.pthread_sigmask(signal.SIG_BLOCK, ignored)
-                if not wrap:
-                    os.setgroups([])
-                    os.setgid(user.pw_gid)
-                    os.setuid(user.pw_uid)
-                os.execve(argv[0], argv, env)
-            finally:
-                os._exit(127)
-        self.pid, self.fd = pid, fd
-        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+
+        def child():
+            for sig in ENDING_SIGNALS:
+                signal.signal(sig, signal.SIG_DFL)
+            signal.pthread_sigmask(signal.SIG_SETMASK, [])
+            for sig in ignored:
+                signal.signal(sig, signal.SIG_IGN)
+            if ignored:
+                signal.pthread_sigmask(signal.SIG_BLOCK, ignored)
+            if not wrap:
+                os.setgroups([])
+                os.setgid(user.pw_gid)
+                os.setuid(user.pw_uid)
+            os.execve(argv[0], argv, env)
+
+        super().__init__(child)
         self.reading = read
-
-    def _read(self, timeout):
-        """True unless the terminal has closed; what came is in self.came."""
-        self.came = b""
-        ready, _, _ = select.select([self.fd], [], [], timeout)
-        if not ready:
-            return True
-        try:
-            chunk = os.read(self.fd, 65536)
-        except OSError:
-            chunk = b""
-        if not chunk:
-            return False
-        self.output += chunk
-        self.came = chunk
-        return True
-
-    def expect(self, pattern, timeout=20.0):
-        deadline = time.monotonic() + timeout
-        while pattern not in self.output:
-            left = deadline - time.monotonic()
-            if left <= 0 or not self._read(min(left, 0.1)):
-                raise Failure(f"no {pattern!r} within {timeout} s; the screen ends "
-                              f"{self.output[-200:]!r}")
-
-    def type(self, data, pause=0.0):
-        os.write(self.fd, data)
-        end = time.monotonic() + pause
-        while time.monotonic() < end and self._read(max(0.0, end - time.monotonic())):
-            pass
-
-    def wait_exit(self, timeout=30.0):
-        """Reads to the end (unless told not to read); True once it ended."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if self.reading:
-                self._read(0.05)
-            else:
-                time.sleep(0.05)
-            pid, status = os.waitpid(self.pid, os.WNOHANG)
-            if pid:
-                self.ended_at = time.monotonic()
-                self.status = status
-                # What is still on its way; the terminal may stay open behind
-                # a process the door left, so only as long as bytes come.
-                if self.reading:
-                    while self._read(0.05) and self.came:
-                        pass
-                os.close(self.fd)
-                return True
-        return False
-
-    def took(self):
-        return self.ended_at - self.started
-
-    def exit_code(self):
-        if os.WIFSIGNALED(self.status):
-            return 128 + os.WTERMSIG(self.status)
-        return os.WEXITSTATUS(self.status)
-
-    def kill(self):
-        if self.status is None:
-            try:
-                os.kill(self.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            self.wait_exit(10)
 
 
 def plain(output):
@@ -167,20 +88,9 @@ def plain(output):
 
 # ---- the application ----------------------------------------------------------------
 
-Down, Enter = b"\x1b[B", b"\r"
-MOD_FIELDS = [b"Zed Zero", None, b"55512a34567", b"jOHN smITH", b"4x2", b"5551", b"zed@example.org",
-              b"none", b"free", b"chip tunes", b"fasttracker 2", b"five", b"2 or 3", b"i like",
-              b"the logo", b"", b"  spaces  ", b"bye"]
-
-
-def fill_application(door, abbreviation=b"ab"):
+def fill_application(door):
     """Up to the thanks screen: the file is written then."""
-    door.expect(b"Dos")
-    door.type(Down + Down + Enter)
-    door.expect(b"application")
-    for keys in MOD_FIELDS:
-        door.type((abbreviation if keys is None else keys) + Enter, 0.02)
-    door.expect(b"nUp:", timeout=30)
+    fill_mod_application(door, leave=False)
 
 
 # ---- the machine side ---------------------------------------------------------------
@@ -355,7 +265,7 @@ def case_live_work_is_never_collected(ctx):
         check(live[0] in c.work_left(), "B took A's live work directory")
         os.kill(b.pid, signal.SIGTERM)
         check(b.wait_exit(20), "B did not end")
-        for keys in MOD_FIELDS:
+        for _, keys, _ in MOD_FIELDS:
             a.type((b"ab" if keys is None else keys) + Enter, 0.02)
         a.expect(b"nUp:", timeout=30)
         a.type(Enter)

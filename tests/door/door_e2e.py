@@ -8,9 +8,7 @@ loopback; this script plays the callers and checks what lands in the spool.
 import argparse
 import fcntl
 import os
-import pty
 import re
-import select
 import signal
 import struct
 import subprocess
@@ -20,10 +18,9 @@ import termios
 import threading
 import time
 
+from pty_session import COLUMNS, MOD_FIELDS, ROWS, Down, Enter, PtySession, fill_mod_application
+
 # ---- a caller at a terminal -------------------------------------------------
-
-ROWS, COLUMNS = 25, 80
-
 
 # What moves no cursor: escape sequences (ESC 7 included) and control bytes.
 UNPRINTED = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]|\x1b[^\[]|[\x00-\x1f\x7f]")
@@ -41,7 +38,7 @@ def cursor_after(text, encoding):
     return row, min(width + 1, COLUMNS)
 
 
-class Caller:
+class Caller(PtySession):
     """A command in a pseudo-terminal of 80x25: what it prints, what is typed.
 
     With `answers` ("utf-8" or "cp437") it is a terminal of that encoding that
@@ -50,38 +47,20 @@ class Caller:
     that knows none (and from most BBS software)."""
 
     def __init__(self, argv, env=None, cwd=None, answers=None):
-        self.output = b""
         self.answers = answers
         self.replies = []
         self.requests_at = 0  # where to look for the next request
-        pid, fd = pty.fork()
-        if pid == 0:
-            try:
-                if cwd:
-                    os.chdir(cwd)
-                os.execvpe(argv[0], argv, env if env is not None else os.environ)
-            finally:
-                os._exit(127)
-        self.pid, self.fd = pid, fd
-        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
-        self.status = None
 
-    def _read(self, timeout):
-        ready, _, _ = select.select([self.fd], [], [], timeout)
-        if not ready:
-            return True
-        try:
-            chunk = os.read(self.fd, 65536)
-        except OSError:
-            chunk = b""
-        if not chunk:
-            return False
-        self.output += chunk
-        if self.answers:
-            self._answer_requests()
-        return True
+        def child():
+            if cwd:
+                os.chdir(cwd)
+            os.execvpe(argv[0], argv, env if env is not None else os.environ)
 
-    def _answer_requests(self):
+        super().__init__(child)
+
+    def took_output(self, chunk):
+        if not self.answers:
+            return
         # A request may come split over reads: look again from its start.
         while (at := self.output.find(POSITION_REQUEST, self.requests_at)) >= 0:
             self.requests_at = at + len(POSITION_REQUEST)
@@ -90,82 +69,8 @@ class Caller:
             os.write(self.fd, self.replies[-1])
         self.requests_at = max(self.requests_at, len(self.output) - len(POSITION_REQUEST) + 1)
 
-    def expect(self, pattern, timeout=10.0, since=0):
-        deadline = time.monotonic() + timeout
-        while pattern not in self.output[since:]:
-            left = deadline - time.monotonic()
-            if left <= 0 or not self._read(min(left, 0.1)):
-                raise AssertionError(f"no {pattern!r} within {timeout} s")
-        return self.output.index(pattern, since) + len(pattern)
-
-    def type(self, data, pause=0.0):
-        os.write(self.fd, data)
-        self.drain(pause)
-
-    def drain(self, seconds):
-        end = time.monotonic() + seconds
-        while time.monotonic() < end and self._read(max(0.0, end - time.monotonic())):
-            pass
-
-    def wait_exit(self, timeout):
-        """Reads to the end; True when the command ended within timeout."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            self._read(0.05)
-            pid, status = os.waitpid(self.pid, os.WNOHANG)
-            if pid:
-                self.status = status
-                self.drain(0.05)
-                os.close(self.fd)
-                return True
-        return False
-
-    def kill(self):
-        if self.status is None:
-            try:
-                os.kill(self.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            self.wait_exit(5)
-
-
-# ---- the mod application ----------------------------------------------------
-
-Down, Enter = b"\x1b[B", b"\r"
-
-# (keys typed, what the file holds) in the form's order; the labels are
-# the file's, in code page 437.
-MOD_FIELDS = [
-    (b"\xb1 ...... handle. ", b"Zed Zero", b"Zed Zero"),
-    (b"  ......... abb. ", None, None),  # the abbreviation: per case
-    (b"\xb0  voice number. ", b"55512a34567", b"(555)123-4567"),
-    (b"  ..... 1stname. ", b"jOHN smITH", b"John Smith"),
-    (b"  ......... age. ", b"4x2", b"42"),
-    (b"  ......... a/c. ", b"5551", b"555"),
-    (b"  ........ inet. ", b"zed@example.org", b"zed@example.org"),
-    (b"  . past affils. ", b"none", b"none"),
-    (b"  . current aff. ", b"free", b"free"),
-    (b"  ... what kind? ", b"chip tunes", b"chip tunes"),
-    (b"  ... what soft. ", b"fasttracker 2", b"fasttracker 2"),
-    (b"  ... years mod. ", b"five", b"five"),
-    (b"  .... how many. ", b"2 or 3", b"2 or 3"),
-    (b"  . essay line1. ", b"i like", b"i like"),
-    (b"  . essay line2. ", b"the logo", b"the logo"),
-    (b"  . essay line3. ", b"", b""),
-    (b"  . essay line4. ", b"  spaces  ", b"  spaces  "),
-    (b"  . essay line5. ", b"bye", b"bye"),
-]
-
-
-def fill_mod_application(caller, abbreviation_keys, leave=True):
-    caller.expect(b"Dos")
-    caller.type(Down + Down + Enter)
-    caller.expect(b"application")
-    for _, keys, _ in MOD_FIELDS:
-        caller.type((abbreviation_keys if keys is None else keys) + Enter, 0.02)
-    caller.expect(b"nUp:", timeout=15)
-    if leave:
-        caller.type(Enter)
+    def kill(self, timeout=5.0):
+        super().kill(timeout)
 
 
 def expected_body(abbreviation):

@@ -11,7 +11,8 @@ import stat
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from door_e2e import MOD_FIELDS, Caller, fill_mod_application  # noqa: E402
+from door_e2e import Caller  # noqa: E402
+from pty_session import MOD_FIELDS, fill_mod_application  # noqa: E402
 
 SPOOL = "/var/spool/vexari-apply"
 

@@ -75,7 +75,7 @@ unshare --mount --pid --fork --kill-child bash -euo pipefail -c '
     # The tree may itself live under /tmp, which is fresh in here.
     cp "$deb" "$r/tmp/"
     mkdir "$r/tmp/door-tests"
-    cp "$here"/installed_door.py "$here"/door_e2e.py "$r/tmp/door-tests/"
+    cp "$here"/installed_door.py "$here"/door_e2e.py "$here"/pty_session.py "$r/tmp/door-tests/"
     chroot "$r" /bin/bash -euo pipefail -c "
         deb=/tmp/${deb##*/} port=$port here=/tmp/door-tests
         passed=0
