@@ -117,22 +117,22 @@ bool FramePainter::tryErase(int row, int column, int& next) {
 void FramePainter::goAndPaint(int row, int column) {
     const Cell& want = diff_.screen().cell(row, column);
     const bool blankOnly = sequences_->blankGlyph(want) && !diff_.exact(row, column);
-    auto [params, after] = sequences_->colorChange(shown_->sgr, want, blankOnly, false);
     const MotionPlan plain = motions_.plan(*shown_, row, column, shown_->sgr);
     // No motion is shorter than none.
-    if (!params.empty() && plain.bytes > 0) {
-        const MotionPlan recoloured = motions_.plan(*shown_, row, column, after);
-        if (recoloured.bytes < plain.bytes) {
-            out_ += params;
-            shown_->sgr = after;
-            follow(motions_.spell(recoloured, *shown_, row, column, after), row, column);
-            put(row, column);
-            return;
+    if (plain.bytes > 0) {
+        const Sgr after = sequences_->colorsAfter(shown_->sgr, want, blankOnly, false);
+        if (Sequences::sendsColors(shown_->sgr, after, false)) {
+            const MotionPlan recoloured = motions_.plan(*shown_, row, column, after);
+            if (recoloured.bytes < plain.bytes) {
+                setColors(want, blankOnly);
+                follow(recoloured, row, column);
+                put(row, column);
+                return;
+            }
         }
     }
-    follow(motions_.spell(plain, *shown_, row, column, shown_->sgr), row, column);
-    out_ += params;
-    shown_->sgr = after;
+    follow(plain, row, column);
+    setColors(want, blankOnly);
     put(row, column);
 }
 
@@ -169,9 +169,7 @@ void FramePainter::repeatAfter(int row, int column, std::uint8_t ch) {
     }
     const int count = lastDirty - column;
     if (count == 0) return;
-    std::string one;
-    sequences_->appendGlyph(one, ch);
-    if (countedCost(count) >= one.size() * static_cast<std::size_t>(count)) return;
+    if (countedCost(count) >= sequences_->glyphBytes(ch) * static_cast<std::size_t>(count)) return;
     appendRep(out_, count);
     for (int c = column + 1; c <= lastDirty; ++c) shown_->cells[cellIndex(row, c)] = written;
     shown_->column = lastDirty + 1;
@@ -188,16 +186,16 @@ void FramePainter::markErased(int row, int column, int count) {
               shown_->cells.begin() + static_cast<std::ptrdiff_t>(last), blank);
 }
 
-void FramePainter::follow(const Motion& motion, int row, int column) {
+void FramePainter::follow(const MotionPlan& plan, int row, int column) {
     auto& shown = *shown_;
-    if (motion.rewritesFrom > 0) {
+    motions_.spell(out_, plan, shown, row, column, shown.sgr);
+    if (plan.along == MotionPlan::Along::Rewrite) {
         // The cells written again take the colours in force.
-        for (int c = motion.rewritesFrom; c < column; ++c) {
+        for (int c = plan.from; c < column; ++c) {
             const std::uint8_t written = *motions_.rewriteGlyph(row, c, *shown.sgr);
             shown.cells[cellIndex(row, c)] = Cell{written, shown.sgr->fg, shown.sgr->bg};
         }
     }
-    out_ += motion.bytes;
     shown.row = row;
     shown.column = column;
 }
@@ -213,7 +211,7 @@ void FramePainter::deleteCell(int row, int column) {
 }
 
 void FramePainter::moveTo(int row, int column) {
-    follow(motions_.to(*shown_, row, column, shown_->sgr), row, column);
+    follow(motions_.plan(*shown_, row, column, shown_->sgr), row, column);
 }
 
 // The colours a blank or an erase needs: the background, and the foreground
@@ -229,14 +227,12 @@ void FramePainter::setBlankColors(TextColor bg, std::optional<TextColor> fg, boo
         setColors(Cell{' ', *fg, bg}, false);
         return;
     }
-    out_ += sequences_->background(bg);
+    sequences_->appendBackground(out_, bg);
     shown_->sgr->bg = bg;
 }
 
 void FramePainter::setColors(const Cell& want, bool blankOnly, bool reset) {
-    auto [params, after] = sequences_->colorChange(shown_->sgr, want, blankOnly, reset);
-    out_ += params;
-    shown_->sgr = after;
+    shown_->sgr = sequences_->appendColorChange(out_, shown_->sgr, want, blankOnly, reset);
 }
 
 }  // namespace vx::ansi

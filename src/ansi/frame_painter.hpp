@@ -59,7 +59,7 @@ class FramePainter {
     void put(int row, int column);
     void repeatAfter(int row, int column, std::uint8_t ch);
     void markErased(int row, int column, int count);
-    void follow(const Motion& motion, int row, int column);
+    void follow(const MotionPlan& plan, int row, int column);
     void setBlankColors(TextColor bg, std::optional<TextColor> fg, bool reset);
     void setColors(const Cell& want, bool blankOnly, bool reset = false);
 

@@ -1,5 +1,6 @@
 #include "ansi/sequences.hpp"
 
+#include <array>
 #include <string_view>
 
 #include "console/palette.hpp"
@@ -19,38 +20,64 @@ int digits(int n) {
     return n >= 100 ? 3 : n >= 10 ? 2 : 1;
 }
 
-// A number of up to three digits, without a string of its own.
-void appendNumber(std::string& out, int n) {
-    if (n >= 100) out += static_cast<char>('0' + n / 100);
-    if (n >= 10) out += static_cast<char>('0' + n / 10 % 10);
-    out += static_cast<char>('0' + n % 10);
-}
+// The bytes of one sequence, gathered on the stack and appended to the
+// frame at once: a string grown a byte at a time costs more than the bytes.
+class Spelling {
+  public:
+    Spelling& text(std::string_view s) {
+        for (const char c : s) text_[size_++] = c;
+        return *this;
+    }
+    Spelling& put(char c) {
+        text_[size_++] = c;
+        return *this;
+    }
+    // A number of up to three digits.
+    Spelling& number(int n) {
+        if (n >= 100) text_[size_++] = static_cast<char>('0' + n / 100);
+        if (n >= 10) text_[size_++] = static_cast<char>('0' + n / 10 % 10);
+        text_[size_++] = static_cast<char>('0' + n % 10);
+        return *this;
+    }
+    std::size_t size() const { return size_; }
+    void appendTo(std::string& out) const { out.append(text_.data(), size_); }
 
-// ESC [ n final, the count 1 left out.
-void appendCounted(std::string& out, int n, char final) {
-    out += "\x1b[";
-    if (n != 1) appendNumber(out, n);
-    out += final;
-}
+  private:
+    // The longest: a reset, bold and two 24-bit colours.
+    std::array<char, 48> text_{};
+    std::size_t size_ = 0;
+};
 
 // The start of an SGR; its parameters follow.
 constexpr std::string_view sgrStart = "\x1b[";
 
-// Appends one SGR parameter, with the separator when others came before.
-void appendParam(std::string& out, int param) {
-    if (out.size() > sgrStart.size()) out += ';';
-    appendNumber(out, param);
+// SGR parameters, each after a separator when others came before.
+class Params : public Spelling {
+  public:
+    Params() { text(sgrStart); }
+    void param(int p) {
+        if (size() > sgrStart.size()) put(';');
+        number(p);
+    }
+};
+
+// A number of up to three digits.
+void appendNumber(std::string& out, int n) {
+    Spelling().number(n).appendTo(out);
 }
 
-void appendRgb(std::string& out, int selector, TextColor c) {
+// ESC [ n final, the count 1 left out.
+void appendCounted(std::string& out, int n, char final) {
+    Spelling s;
+    s.text("\x1b[");
+    if (n != 1) s.number(n);
+    s.put(final).appendTo(out);
+}
+
+void appendRgb(Params& out, int selector, TextColor c) {
     const console::Rgb& rgb = console::vgaPalette[static_cast<std::size_t>(index(c))];
-    appendParam(out, selector);
-    out += ";2;";
-    appendNumber(out, rgb.r);
-    out += ';';
-    appendNumber(out, rgb.g);
-    out += ';';
-    appendNumber(out, rgb.b);
+    out.param(selector);
+    out.text(";2;").number(rgb.r).put(';').number(rgb.g).put(';').number(rgb.b);
 }
 
 // The PC cell has scan lines 0-7. Thin bars low in the cell (the fields'
@@ -61,15 +88,17 @@ constexpr int steadyUnderline = 4;
 }  // namespace
 
 std::string cup(int row, int column) {
-    if (row == 1 && column == 1) return "\x1b[H";
-    std::string out = "\x1b[";
-    appendNumber(out, row);
-    if (column > 1) {
-        out += ';';
-        appendNumber(out, column);
-    }
-    out += 'H';
+    std::string out;
+    appendCup(out, row, column);
     return out;
+}
+
+void appendCup(std::string& out, int row, int column) {
+    Spelling s;
+    s.text("\x1b[");
+    if (row != 1 || column != 1) s.number(row);
+    if (column > 1) s.put(';').number(column);
+    s.put('H').appendTo(out);
 }
 
 std::size_t cupCost(int row, int column) {
@@ -78,16 +107,12 @@ std::size_t cupCost(int row, int column) {
     return 3 + count(row) + (column > 1 ? 1 + count(column) : 0);
 }
 
-std::string cuu(int n) {
-    std::string out;
+void appendCuu(std::string& out, int n) {
     appendCounted(out, n, 'A');
-    return out;
 }
 
-std::string cud(int n) {
-    std::string out;
+void appendCud(std::string& out, int n) {
     appendCounted(out, n, 'B');
-    return out;
 }
 
 void appendCuf(std::string& out, int n) {
@@ -159,75 +184,60 @@ int cursorStyle(const CursorShape& shape) {
     return steadyUnderline;
 }
 
-void Sequences::appendGlyph(std::string& out, std::uint8_t ch) const {
-    if (profile_.encoding == Encoding::Utf8) {
-        console::cp437::appendUtf8(out, glyph(ch));
-    } else {
-        // Raw control bytes would drive the terminal instead of showing.
-        out += static_cast<char>(glyph(ch));
-    }
-}
-
-Sgr Sequences::sgrOf(const Cell& cell) const {
-    return Sgr{cell.fg, cell.bg, profile_.colors == ColorMode::Bold && isBright(cell.fg)};
-}
-
-std::pair<std::string, Sgr> Sequences::colorChange(const std::optional<Sgr>& sgr, const Cell& want,
-                                                   bool blankOnly, bool reset) const {
-    std::string params(sgrStart);
+Sgr Sequences::appendColorChange(std::string& out, const std::optional<Sgr>& sgr,
+                                 const Cell& want, bool blankOnly, bool reset) const {
+    const Sgr after = colorsAfter(sgr, want, blankOnly, reset);
+    if (!sendsColors(sgr, after, reset)) return after;
     if (blankOnly && sgr && !reset) {
-        if (sgr->bg == want.bg) return {{}, *sgr};
-        return {background(want.bg), Sgr{sgr->fg, want.bg, sgr->bold}};
+        appendBackground(out, want.bg);
+        return after;
     }
-    const bool bold = sgrOf(want).bold;
-    if (reset || !sgr || (sgr->bold && !bold)) {
+    Params params;
+    if (reset || !sgr || (sgr->bold && !after.bold)) {
         // ANSI-BBS terminals know no "bold off" but the full reset.
-        params += '0';
-        if (bold) appendParam(params, 1);
+        params.param(0);
+        if (after.bold) params.param(1);
         appendFg(params, want.fg);
         appendBg(params, want.bg);
     } else {
-        if (bold && !sgr->bold) appendParam(params, 1);
+        if (after.bold && !sgr->bold) params.param(1);
         if (want.fg != sgr->fg) appendFg(params, want.fg);
         if (want.bg != sgr->bg) appendBg(params, want.bg);
     }
-    if (params.size() == sgrStart.size()) {
-        params.clear();
-    } else {
-        params += 'm';
-    }
-    return {std::move(params), Sgr{want.fg, want.bg, bold}};
+    params.put('m').appendTo(out);
+    return after;
 }
 
-std::string Sequences::background(TextColor bg) const {
-    std::string params(sgrStart);
+void Sequences::appendBackground(std::string& out, TextColor bg) const {
+    Params params;
     appendBg(params, bg);
-    params += 'm';
-    return params;
+    params.put('m').appendTo(out);
 }
 
-void Sequences::appendFg(std::string& out, TextColor fg) const {
+template <typename Out>
+void Sequences::appendFg(Out& out, TextColor fg) const {
     const int ansi = console::ansiColor(fg);
     switch (profile_.colors) {
         case ColorMode::TrueColor:
             appendRgb(out, 38, fg);
             break;
         case ColorMode::Bright:
-            appendParam(out, (isBright(fg) ? 90 : 30) + ansi);
+            out.param((isBright(fg) ? 90 : 30) + ansi);
             break;
         case ColorMode::Bold:
-            appendParam(out, 30 + ansi);
+            out.param(30 + ansi);
             break;
     }
 }
 
-void Sequences::appendBg(std::string& out, TextColor bg) const {
+template <typename Out>
+void Sequences::appendBg(Out& out, TextColor bg) const {
     // The background is always explicit, never the terminal's default, so a
     // light-themed terminal still shows black.
     if (profile_.colors == ColorMode::TrueColor) {
         appendRgb(out, 48, bg);
     } else {
-        appendParam(out, 40 + console::ansiColor(bg));
+        out.param(40 + console::ansiColor(bg));
     }
 }
 
