@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace vx::ansi {
@@ -39,39 +40,52 @@ void FramePainter::paintRow(int row, bool erase) {
     }
 }
 
-void FramePainter::paintByColors(int firstRow, int lastRow) {
+bool FramePainter::paintByColors(int firstRow, int lastRow, std::size_t limit) {
     // Each colour's place in the order, by its colours and boldness; 0:
     // not yet placed.
     std::array<std::uint16_t, colorKeys * 2> place{};
     const auto key = [](const Sgr& sgr) {
         return colorKey(sgr.fg, sgr.bg) * 2 + (sgr.bold ? 1 : 0);
     };
-    std::size_t count = 0;
-    if (shown_->sgr) place[key(*shown_->sgr)] = static_cast<std::uint16_t>(++count);
+    std::uint16_t count = 0;
+    if (shown_->sgr) place[key(*shown_->sgr)] = ++count;
     // The cells to paint with their colour's place in the order, top left
-    // first; sorted by colour, each colour keeps that order.
+    // first; ordered by colour, each colour keeps that order.
     struct Pending {
-        std::size_t color;
-        int row, column;
+        std::uint16_t color;
+        std::uint16_t cell;
     };
     std::vector<Pending> cells;
+    cells.reserve(static_cast<std::size_t>((lastRow - firstRow + 1) * Screen::Columns));
+    // How many cells each place has.
+    std::array<std::uint16_t, colorKeys * 2 + 1> starts{};
     const Screen& screen = diff_.screen();
     for (int row = firstRow; row <= lastRow; ++row) {
         if (!diff_.rowDiffers(row)) continue;
         for (int column = 1; column <= diff_.size().columns; ++column) {
             const Cell& cell = screen.cell(row, column);
-            if (!diff_.dirty(row, column) || sequences_->blankGlyph(cell)) continue;
+            if (sequences_->blankGlyph(cell) || !diff_.dirty(row, column)) continue;
             std::uint16_t& at = place[key(sequences_->sgrOf(cell))];
-            if (at == 0) at = static_cast<std::uint16_t>(++count);
-            cells.push_back({at, row, column});
+            if (at == 0) at = ++count;
+            ++starts[at];
+            cells.push_back({at, static_cast<std::uint16_t>(cellIndex(row, column))});
         }
     }
-    std::stable_sort(cells.begin(), cells.end(),
-                     [](const Pending& a, const Pending& b) { return a.color < b.color; });
-    for (const Pending& cell : cells) {
-        // A cell may have come out right on the way to another.
-        if (diff_.dirty(cell.row, cell.column)) goAndPaint(cell.row, cell.column);
+    // A counting sort, which keeps each colour's cells in order.
+    std::uint16_t next = 0;
+    for (std::uint16_t& start : starts) {
+        start = std::exchange(next, static_cast<std::uint16_t>(next + start));
     }
+    std::vector<std::uint16_t> order(cells.size());
+    for (const Pending& cell : cells) order[starts[cell.color]++] = cell.cell;
+    for (const std::uint16_t at : order) {
+        const int row = at / Screen::Columns + 1;
+        const int column = at % Screen::Columns + 1;
+        // A cell may have come out right on the way to another.
+        if (diff_.dirty(row, column)) goAndPaint(row, column);
+        if (out_.size() >= limit) return false;
+    }
+    return true;
 }
 
 // An erase for the run of blanks from `column` where it is shorter than

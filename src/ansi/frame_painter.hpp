@@ -4,7 +4,9 @@
 // frame takes is chosen in paint_ways.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -39,8 +41,10 @@ class FramePainter {
     // The text of these rows one colour at a time: first what the colours in
     // force can paint, then each other colour from left to right, so that
     // cells of two colours side by side do not switch back and forth. The
-    // blanks are left.
-    void paintByColors(int firstRow, int lastRow);
+    // blanks are left. Stops, answering false, once the frame holds `limit`
+    // bytes.
+    bool paintByColors(int firstRow, int lastRow,
+                       std::size_t limit = std::numeric_limits<std::size_t>::max());
     // The whole screen blanked in one sequence, in the colours most of its
     // blanks have; what is not blank is left to paint.
     void eraseScreen(bool reset);

@@ -43,8 +43,9 @@ class Spelling {
     void appendTo(std::string& out) const { out.append(text_.data(), size_); }
 
   private:
-    // The longest: a reset, bold and two 24-bit colours.
-    std::array<char, 48> text_{};
+    // The longest: a reset, bold and two 24-bit colours. Only the bytes
+    // written are read.
+    std::array<char, 48> text_;
     std::size_t size_ = 0;
 };
 
