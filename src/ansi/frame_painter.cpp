@@ -49,12 +49,8 @@ bool FramePainter::paintByColors(int firstRow, int lastRow, std::size_t limit) {
     };
     std::uint16_t count = 0;
     if (shown_->sgr) place[key(*shown_->sgr)] = ++count;
-    // The cells to paint with their colour's place in the order, top left
-    // first; ordered by colour, each colour keeps that order.
-    struct Pending {
-        std::uint16_t color;
-        std::uint16_t cell;
-    };
+    // The cells to paint, top left first; ordered by colour, each colour
+    // keeps that order.
     std::vector<Pending> cells;
     cells.reserve(static_cast<std::size_t>((lastRow - firstRow + 1) * Screen::Columns));
     // How many cells each place has.
@@ -76,16 +72,82 @@ bool FramePainter::paintByColors(int firstRow, int lastRow, std::size_t limit) {
     for (std::uint16_t& start : starts) {
         start = std::exchange(next, static_cast<std::uint16_t>(next + start));
     }
-    std::vector<std::uint16_t> order(cells.size());
-    for (const Pending& cell : cells) order[starts[cell.color]++] = cell.cell;
-    for (const std::uint16_t at : order) {
-        const int row = at / Screen::Columns + 1;
-        const int column = at % Screen::Columns + 1;
+    std::vector<Pending> order(cells.size());
+    for (const Pending& cell : cells) order[starts[cell.color]++] = cell;
+    const bool limited = limit != std::numeric_limits<std::size_t>::max();
+    const std::vector<std::uint32_t> owed = limited ? leastBytes(order) : std::vector<std::uint32_t>();
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (out_.size() >= limit || (limited && owed[i] >= limit - out_.size())) return false;
+        const int row = order[i].cell / Screen::Columns + 1;
+        const int column = order[i].cell % Screen::Columns + 1;
         // A cell may have come out right on the way to another.
         if (diff_.dirty(row, column)) goAndPaint(row, column);
-        if (out_.size() >= limit) return false;
     }
-    return true;
+    return out_.size() < limit;
+}
+
+// What painting the cells in this order still sends at least, from each
+// on: its glyph (none where REP may repeat the one before it), a colour
+// change between cells of two colours, and the shortest motion between
+// cells not side by side. Every such cell still differs when it is
+// reached: only its own colour's pass paints it.
+std::vector<std::uint32_t> FramePainter::leastBytes(const std::vector<Pending>& order) const {
+    const Screen& screen = diff_.screen();
+    const int columns = diff_.size().columns;
+    const bool rep = sequences_->profile().repeat == Repeat::Rep;
+    const std::size_t colorChange = sequences_->shortestColorChange();
+    std::vector<std::uint32_t> owed(order.size() + 1, 0);
+    int lastRow = 0;
+    int lastColumn = 0;
+    std::uint8_t lastCh = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const int row = order[i].cell / Screen::Columns + 1;
+        const int column = order[i].cell % Screen::Columns + 1;
+        const std::uint8_t ch = sequences_->glyph(screen.cell(row, column).ch);
+        std::size_t bytes = sequences_->glyphBytes(ch);
+        if (i > 0) {
+            const bool besides = lastRow == row && lastColumn + 1 == column;
+            if (besides && rep && lastCh == ch) bytes = 0;
+            if (order[i - 1].color != order[i].color) bytes += colorChange;
+            // Past the last column the cursor's column is not known.
+            const int from = lastColumn == columns ? 0 : lastColumn + 1;
+            bytes += leastMotion(lastRow, from, row, column);
+        }
+        owed[i] = static_cast<std::uint32_t>(bytes);
+        lastRow = row;
+        lastColumn = column;
+        lastCh = ch;
+    }
+    for (std::size_t i = order.size(); i-- > 0;) owed[i] += owed[i + 1];
+    return owed;
+}
+
+// The fewest bytes any motion from (`fromRow`, `from`; 0: not known) to a
+// cell can take: a placement, or a vertical step of two bytes at least (or
+// CR LF) and then along the row, where each cell written again or stepped
+// back over takes a byte and a counted step three.
+std::size_t FramePainter::leastMotion(int fromRow, int from, int row, int column) {
+    if (fromRow == row && from == column) return 0;
+    const auto along = [column](int start) -> std::size_t {
+        const auto steps = [](int n) -> std::size_t {
+            return static_cast<std::size_t>(std::min(n, 3));
+        };
+        const std::size_t home = 1 + (column > 1 ? steps(column - 1) : 0);
+        if (start == 0) return home;
+        if (start == column) return 0;
+        return std::min(home, steps(column > start ? column - start : start - column));
+    };
+    std::size_t relative = 0;
+    if (fromRow == row) {
+        relative = along(from);
+    } else {
+        relative = 2 + along(from);
+        if (row > fromRow) {
+            const std::size_t feeds = static_cast<std::size_t>(row - fromRow) + (from == 1 ? 0 : 1);
+            relative = std::min(relative, feeds + along(1));
+        }
+    }
+    return std::min(cupCost(row, column), relative);
 }
 
 // An erase for the run of blanks from `column` where it is shorter than
@@ -131,6 +193,12 @@ bool FramePainter::tryErase(int row, int column, int& next) {
 void FramePainter::goAndPaint(int row, int column) {
     const Cell& want = diff_.screen().cell(row, column);
     const bool blankOnly = sequences_->blankGlyph(want) && !diff_.exact(row, column);
+    if (shown_->row == row && shown_->column == column) {
+        // Most cells of a row painted left to right: the cursor is there.
+        setColors(want, blankOnly);
+        put(row, column);
+        return;
+    }
     const MotionPlan plain = motions_.plan(*shown_, row, column, shown_->sgr);
     // No motion is shorter than none.
     if (plain.bytes > 0) {

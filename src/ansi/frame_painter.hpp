@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ansi/frame_diff.hpp"
 #include "ansi/motions.hpp"
@@ -58,6 +59,14 @@ class FramePainter {
     void deleteCell(int row, int column);
 
   private:
+    // A cell to paint by colours: its colour's place in the order and its
+    // index.
+    struct Pending {
+        std::uint16_t color;
+        std::uint16_t cell;
+    };
+    std::vector<std::uint32_t> leastBytes(const std::vector<Pending>& order) const;
+    static std::size_t leastMotion(int fromRow, int from, int row, int column);
     bool tryErase(int row, int column, int& next);
     void goAndPaint(int row, int column);
     void put(int row, int column);

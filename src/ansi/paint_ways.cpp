@@ -49,12 +49,49 @@ struct FrameCheckpoint {
 
 void paintRowsEach(FramePainter& frame, RowCache& cache, bool erase, const Rows& rows);
 
+// For each row, what painting it and the rows below it on the cleared
+// terminal, left to right, sends at least: each glyph (none where REP may
+// repeat the one before it), and a colour change between text of two
+// colours.
+using RowBytes = std::array<std::size_t, Screen::Rows + 2>;
+RowBytes leastBytesByRows(const FramePainter& frame) {
+    const Sequences& sequences = frame.sequences();
+    const Screen& screen = frame.diff().screen();
+    const bool rep = sequences.profile().repeat == Repeat::Rep;
+    const std::size_t colorChange = sequences.shortestColorChange();
+    RowBytes least{};
+    for (int row = frame.diff().size().rows; row >= 1; --row) {
+        std::size_t bytes = 0;
+        const Cell* last = nullptr;  // the text before, on this row
+        int lastColumn = 0;
+        for (int column = 1; column <= frame.diff().size().columns; ++column) {
+            const Cell& cell = screen.cell(row, column);
+            if (sequences.blankGlyph(cell)) continue;
+            const std::uint8_t ch = sequences.glyph(cell.ch);
+            const bool sameColors = last && last->fg == cell.fg && last->bg == cell.bg;
+            const bool repeats =
+                rep && sameColors && lastColumn + 1 == column && sequences.glyph(last->ch) == ch;
+            if (!repeats) bytes += sequences.glyphBytes(ch);
+            if (last && !sameColors) bytes += colorChange;
+            last = &cell;
+            lastColumn = column;
+        }
+        const auto r = static_cast<std::size_t>(row);
+        least[r] = least[r + 1] + bytes;
+    }
+    return least;
+}
+
 // Every row that differs once, left to right, with erases where allowed and
 // shorter. Stops, answering false, once the frame holds more than `limit`
-// bytes.
+// bytes or, by `least`, would.
 bool paintStraight(FramePainter& frame, bool erase,
-                   std::size_t limit = std::numeric_limits<std::size_t>::max()) {
+                   std::size_t limit = std::numeric_limits<std::size_t>::max(),
+                   const RowBytes* least = nullptr) {
     for (int row = 1; row <= frame.diff().size().rows; ++row) {
+        if (least && frame.out().size() + (*least)[static_cast<std::size_t>(row)] > limit) {
+            return false;
+        }
         if (frame.diff().rowDiffers(row)) frame.paintRow(row, erase);
         if (frame.out().size() > limit) return false;
     }
@@ -192,6 +229,8 @@ Rows paintChanges(FramePainter& frame, RowCache& cache, bool erase, bool fresh) 
         const auto column = shown.column;
         const bool settled = shown.settled;
         const std::size_t start = frame.out().size();
+        // Room for most screens at once: a few bytes a cell.
+        frame.out().reserve(start + Screen::Cells * 8);
         const auto clear = [&] {
             frame.out().resize(start);
             shown.cells.fill(blank);
@@ -209,7 +248,8 @@ Rows paintChanges(FramePainter& frame, RowCache& cache, bool erase, bool fresh) 
             byColors(std::numeric_limits<std::size_t>::max());
             const FrameCheckpoint first = save();
             clear();
-            if (!paintStraight(frame, erase, first.bytes())) restore(first);
+            const RowBytes least = leastBytesByRows(frame);
+            if (!paintStraight(frame, erase, first.bytes(), &least)) restore(first);
         } else {
             paintStraight(frame, erase);
             const FrameCheckpoint first = save();

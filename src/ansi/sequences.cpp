@@ -1,6 +1,8 @@
 #include "ansi/sequences.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 
 #include "console/palette.hpp"
@@ -8,59 +10,113 @@
 namespace vx::ansi {
 namespace {
 
-int index(TextColor c) {
-    return static_cast<int>(c);
-}
-
-bool isBright(TextColor c) {
-    return index(c) >= 8;
-}
-
-int digits(int n) {
-    return n >= 100 ? 3 : n >= 10 ? 2 : 1;
-}
-
 // The bytes of one sequence, gathered on the stack and appended to the
 // frame at once: a string grown a byte at a time costs more than the bytes.
 class Spelling {
   public:
-    Spelling& text(std::string_view s) {
-        for (const char c : s) text_[size_++] = c;
-        return *this;
-    }
+    Spelling& csi() { return put('\x1b').put('['); }
     Spelling& put(char c) {
         text_[size_++] = c;
         return *this;
     }
     // A number of up to three digits.
     Spelling& number(int n) {
-        if (n >= 100) text_[size_++] = static_cast<char>('0' + n / 100);
-        if (n >= 10) text_[size_++] = static_cast<char>('0' + n / 10 % 10);
+        if (n >= 100) {
+            text_[size_++] = static_cast<char>('0' + n / 100);
+            n %= 100;
+            text_[size_++] = static_cast<char>('0' + n / 10);
+        } else if (n >= 10) {
+            text_[size_++] = static_cast<char>('0' + n / 10);
+        }
         text_[size_++] = static_cast<char>('0' + n % 10);
         return *this;
     }
     std::size_t size() const { return size_; }
     void appendTo(std::string& out) const { out.append(text_.data(), size_); }
 
+  protected:
+    // A part of at most `N` bytes, copied whole (a copy of a known size
+    // takes a few moves, not a call) and counted by its own size.
+    template <std::size_t N>
+    void part(const std::array<char, N>& text, std::size_t size) {
+        std::memcpy(text_.data() + size_, text.data(), N);
+        size_ += size;
+    }
+
   private:
-    // The longest: a reset, bold and two 24-bit colours. Only the bytes
-    // written are read.
-    std::array<char, 48> text_;
+    // The longest: a reset, bold and two 24-bit colours, and room for the
+    // whole copy of a last part. Only the bytes written are read.
+    std::array<char, 64> text_;
     std::size_t size_ = 0;
 };
 
 // The start of an SGR; its parameters follow.
 constexpr std::string_view sgrStart = "\x1b[";
 
+// A colour's SGR parameter as text, made once for each colour form.
+struct ColorParam {
+    std::array<char, 16> text;
+    std::size_t size;
+};
+using ColorParams = std::array<ColorParam, 16>;
+
+constexpr void putNumber(ColorParam& p, int n) {
+    if (n >= 100) p.text[p.size++] = static_cast<char>('0' + n / 100);
+    if (n >= 10) p.text[p.size++] = static_cast<char>('0' + n / 10 % 10);
+    p.text[p.size++] = static_cast<char>('0' + n % 10);
+}
+
+// 30-37 and 40-47 by the colour's low three bits, plus `brightBase - base`
+// for the bright ones where given.
+constexpr ColorParams indexedParams(int base, int brightBase) {
+    ColorParams params{};
+    for (std::size_t c = 0; c < params.size(); ++c) {
+        const int ansi = console::ansiColor(static_cast<TextColor>(c));
+        putNumber(params[c], (c >= 8 ? brightBase : base) + ansi);
+    }
+    return params;
+}
+
+// 38;2;r;g;b and 48;2;r;g;b from the VGA palette.
+constexpr ColorParams rgbParams(int selector) {
+    ColorParams params{};
+    for (std::size_t c = 0; c < params.size(); ++c) {
+        ColorParam& p = params[c];
+        const console::Rgb& rgb = console::vgaPalette[c];
+        putNumber(p, selector);
+        p.text[p.size++] = ';';
+        p.text[p.size++] = '2';
+        for (const int part : {rgb.r, rgb.g, rgb.b}) {
+            p.text[p.size++] = ';';
+            putNumber(p, part);
+        }
+    }
+    return params;
+}
+
+constexpr ColorParams brightFg = indexedParams(30, 90);
+constexpr ColorParams boldFg = indexedParams(30, 30);
+constexpr ColorParams rgbFg = rgbParams(38);
+constexpr ColorParams indexedBg = indexedParams(40, 40);
+constexpr ColorParams rgbBg = rgbParams(48);
+
 // SGR parameters, each after a separator when others came before.
 class Params : public Spelling {
   public:
-    Params() { text(sgrStart); }
+    Params() { csi(); }
     void param(int p) {
         if (size() > sgrStart.size()) put(';');
         number(p);
     }
+    void param(const ColorParam& p) {
+        if (size() > sgrStart.size()) put(';');
+        part(p.text, p.size);
+    }
 };
+
+const ColorParam& colorParam(const ColorParams& params, TextColor c) {
+    return params[static_cast<std::size_t>(c) & 15];
+}
 
 // A number of up to three digits.
 void appendNumber(std::string& out, int n) {
@@ -70,15 +126,9 @@ void appendNumber(std::string& out, int n) {
 // ESC [ n final, the count 1 left out.
 void appendCounted(std::string& out, int n, char final) {
     Spelling s;
-    s.text("\x1b[");
+    s.csi();
     if (n != 1) s.number(n);
     s.put(final).appendTo(out);
-}
-
-void appendRgb(Params& out, int selector, TextColor c) {
-    const console::Rgb& rgb = console::vgaPalette[static_cast<std::size_t>(index(c))];
-    out.param(selector);
-    out.text(";2;").number(rgb.r).put(';').number(rgb.g).put(';').number(rgb.b);
 }
 
 // The PC cell has scan lines 0-7. Thin bars low in the cell (the fields'
@@ -96,16 +146,10 @@ std::string cup(int row, int column) {
 
 void appendCup(std::string& out, int row, int column) {
     Spelling s;
-    s.text("\x1b[");
+    s.csi();
     if (row != 1 || column != 1) s.number(row);
     if (column > 1) s.put(';').number(column);
     s.put('H').appendTo(out);
-}
-
-std::size_t cupCost(int row, int column) {
-    if (row == 1 && column == 1) return 3;
-    const auto count = [](int n) { return static_cast<std::size_t>(digits(n)); };
-    return 3 + count(row) + (column > 1 ? 1 + count(column) : 0);
 }
 
 void appendCuu(std::string& out, int n) {
@@ -215,18 +259,37 @@ void Sequences::appendBackground(std::string& out, TextColor bg) const {
     params.put('m').appendTo(out);
 }
 
-template <typename Out>
-void Sequences::appendFg(Out& out, TextColor fg) const {
-    const int ansi = console::ansiColor(fg);
+std::size_t Sequences::shortestColorChange() const {
+    const auto shortest = [](const ColorParams& params) {
+        return std::min_element(params.begin(), params.end(),
+                                [](const ColorParam& a, const ColorParam& b) {
+                                    return a.size < b.size;
+                                })
+            ->size;
+    };
+    const std::size_t frame = sgrStart.size() + 1;  // ESC [ and m
     switch (profile_.colors) {
         case ColorMode::TrueColor:
-            appendRgb(out, 38, fg);
+            return frame + std::min(shortest(rgbFg), shortest(rgbBg));
+        case ColorMode::Bright:
+            return frame + std::min(shortest(brightFg), shortest(indexedBg));
+        case ColorMode::Bold:
+            break;
+    }
+    return frame + 1;  // bold alone
+}
+
+template <typename Out>
+void Sequences::appendFg(Out& out, TextColor fg) const {
+    switch (profile_.colors) {
+        case ColorMode::TrueColor:
+            out.param(colorParam(rgbFg, fg));
             break;
         case ColorMode::Bright:
-            out.param((isBright(fg) ? 90 : 30) + ansi);
+            out.param(colorParam(brightFg, fg));
             break;
         case ColorMode::Bold:
-            out.param(30 + ansi);
+            out.param(colorParam(boldFg, fg));
             break;
     }
 }
@@ -235,11 +298,7 @@ template <typename Out>
 void Sequences::appendBg(Out& out, TextColor bg) const {
     // The background is always explicit, never the terminal's default, so a
     // light-themed terminal still shows black.
-    if (profile_.colors == ColorMode::TrueColor) {
-        appendRgb(out, 48, bg);
-    } else {
-        out.param(40 + console::ansiColor(bg));
-    }
+    out.param(colorParam(profile_.colors == ColorMode::TrueColor ? rgbBg : indexedBg, bg));
 }
 
 void Sequences::appendCursorStyle(std::string& out, int style) const {

@@ -35,7 +35,11 @@ inline std::size_t countedCost(int n) {
 // CUP: the cursor to a cell; row 1 column 1 as ESC [ H, column 1 left out.
 std::string cup(int row, int column);
 void appendCup(std::string& out, int row, int column);
-std::size_t cupCost(int row, int column);
+inline std::size_t cupCost(int row, int column) {
+    if (row == 1 && column == 1) return 3;
+    const auto digits = [](int n) -> std::size_t { return n >= 100 ? 3 : n >= 10 ? 2 : 1; };
+    return 3 + digits(row) + (column > 1 ? 1 + digits(column) : 0);
+}
 // CUU, CUD: the cursor up or down n rows, stopping at the screen's edge.
 void appendCuu(std::string& out, int n);
 void appendCud(std::string& out, int n);
@@ -109,8 +113,11 @@ class Sequences {
     bool blankGlyph(const Cell& cell) const { return glyph(cell.ch) == ' '; }
     void appendGlyph(std::string& out, std::uint8_t ch) const {
         if (profile_.encoding == Encoding::Utf8) {
+            // A byte at a time: cheaper than a copy of one to three.
             const Utf8Glyph& g = utf8Glyphs[glyph(ch)];
-            out.append(g.bytes.data(), g.size);
+            out += g.bytes[0];
+            if (g.size > 1) out += g.bytes[1];
+            if (g.size > 2) out += g.bytes[2];
         } else {
             // Raw control bytes would drive the terminal instead of showing.
             out += static_cast<char>(glyph(ch));
@@ -138,6 +145,8 @@ class Sequences {
                           bool blankOnly, bool reset) const;
     // The SGR that sets the background alone.
     void appendBackground(std::string& out, TextColor bg) const;
+    // The fewest bytes a change of colours takes.
+    std::size_t shortestColorChange() const;
     // The colours in force after writing a cell of `cell`'s colours.
     Sgr sgrOf(const Cell& cell) const {
         return Sgr{cell.fg, cell.bg,
