@@ -49,12 +49,21 @@ bool FramePainter::paintByColors(int firstRow, int lastRow, std::size_t limit) {
     };
     std::uint16_t count = 0;
     if (shown_->sgr) place[key(*shown_->sgr)] = ++count;
-    // The cells to paint, top left first; ordered by colour, each colour
-    // keeps that order.
+    // The cells to paint with their colour's place in the order, top left
+    // first; ordered by colour, each colour keeps that order.
+    struct Pending {
+        std::uint16_t color;
+        std::uint16_t cell;
+    };
     std::vector<Pending> cells;
     cells.reserve(static_cast<std::size_t>((lastRow - firstRow + 1) * Screen::Columns));
     // How many cells each place has.
     std::array<std::uint16_t, colorKeys * 2 + 1> starts{};
+    // Where a limit may stop the pass before it starts: what the cells
+    // cost at least, each after the one before it of its colour.
+    const bool limited = limit != std::numeric_limits<std::size_t>::max();
+    std::array<PaintedText, colorKeys * 2 + 1> lastOf{};
+    std::size_t least = out_.size();
     const Screen& screen = diff_.screen();
     for (int row = firstRow; row <= lastRow; ++row) {
         if (!diff_.rowDiffers(row)) continue;
@@ -62,88 +71,75 @@ bool FramePainter::paintByColors(int firstRow, int lastRow, std::size_t limit) {
             const Cell& cell = screen.cell(row, column);
             if (sequences_->blankGlyph(cell) || !diff_.dirty(row, column)) continue;
             std::uint16_t& at = place[key(sequences_->sgrOf(cell))];
-            if (at == 0) at = ++count;
+            if (at == 0) {
+                at = ++count;
+                if (count > 1) least += sequences_->shortestColorChange();
+            }
             ++starts[at];
             cells.push_back({at, static_cast<std::uint16_t>(cellIndex(row, column))});
+            if (limited) {
+                const std::uint8_t ch = sequences_->glyph(cell.ch);
+                least += leastBytes(lastOf[at], row, column, ch);
+                lastOf[at] = {row, column, ch};
+            }
         }
     }
+    if (limited && least >= limit) return false;
     // A counting sort, which keeps each colour's cells in order.
     std::uint16_t next = 0;
     for (std::uint16_t& start : starts) {
         start = std::exchange(next, static_cast<std::uint16_t>(next + start));
     }
-    std::vector<Pending> order(cells.size());
-    for (const Pending& cell : cells) order[starts[cell.color]++] = cell;
-    const bool limited = limit != std::numeric_limits<std::size_t>::max();
-    const std::vector<std::uint32_t> owed = limited ? leastBytes(order) : std::vector<std::uint32_t>();
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (out_.size() >= limit || (limited && owed[i] >= limit - out_.size())) return false;
-        const int row = order[i].cell / Screen::Columns + 1;
-        const int column = order[i].cell % Screen::Columns + 1;
+    std::vector<std::uint16_t> order(cells.size());
+    for (const Pending& cell : cells) order[starts[cell.color]++] = cell.cell;
+    for (const std::uint16_t at : order) {
+        const int row = at / Screen::Columns + 1;
+        const int column = at % Screen::Columns + 1;
         // A cell may have come out right on the way to another.
         if (diff_.dirty(row, column)) goAndPaint(row, column);
+        if (out_.size() >= limit) return false;
     }
-    return out_.size() < limit;
+    return true;
 }
 
-// What painting the cells in this order still sends at least, from each
-// on: its glyph (none where REP may repeat the one before it), a colour
-// change between cells of two colours, and the shortest motion between
-// cells not side by side. Every such cell still differs when it is
-// reached: only its own colour's pass paints it.
-std::vector<std::uint32_t> FramePainter::leastBytes(const std::vector<Pending>& order) const {
-    const Screen& screen = diff_.screen();
-    const int columns = diff_.size().columns;
-    const bool rep = sequences_->profile().repeat == Repeat::Rep;
-    const std::size_t colorChange = sequences_->shortestColorChange();
-    std::vector<std::uint32_t> owed(order.size() + 1, 0);
-    int lastRow = 0;
-    int lastColumn = 0;
-    std::uint8_t lastCh = 0;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const int row = order[i].cell / Screen::Columns + 1;
-        const int column = order[i].cell % Screen::Columns + 1;
-        const std::uint8_t ch = sequences_->glyph(screen.cell(row, column).ch);
-        std::size_t bytes = sequences_->glyphBytes(ch);
-        if (i > 0) {
-            const bool besides = lastRow == row && lastColumn + 1 == column;
-            if (besides && rep && lastCh == ch) bytes = 0;
-            if (order[i - 1].color != order[i].color) bytes += colorChange;
-            // Past the last column the cursor's column is not known.
-            const int from = lastColumn == columns ? 0 : lastColumn + 1;
-            bytes += leastMotion(lastRow, from, row, column);
-        }
-        owed[i] = static_cast<std::uint32_t>(bytes);
-        lastRow = row;
-        lastColumn = column;
-        lastCh = ch;
+// What a cell of text costs at least after `last`, the cell before it of
+// its colour (row 0: none): its glyph, unless REP may repeat the one
+// before it, and the shortest motion there. Only its own colour's turn
+// paints it, so it still differs when reached.
+std::size_t FramePainter::leastBytes(const PaintedText& last, int row, int column,
+                                     std::uint8_t ch) const {
+    const std::size_t glyph = sequences_->glyphBytes(ch);
+    if (last.row == 0) return glyph;
+    if (last.row == row && last.column + 1 == column) {
+        const bool repeats = sequences_->profile().repeat == Repeat::Rep && last.ch == ch;
+        return repeats ? 0 : glyph;
     }
-    for (std::size_t i = order.size(); i-- > 0;) owed[i] += owed[i + 1];
-    return owed;
+    // Past the last column the cursor's column is not known.
+    const int from = last.column == diff_.size().columns ? 0 : last.column + 1;
+    return glyph + leastMotion(last.row, from, row, column);
 }
 
-// The fewest bytes any motion from (`fromRow`, `from`; 0: not known) to a
-// cell can take: a placement, or a vertical step of two bytes at least (or
-// CR LF) and then along the row, where each cell written again or stepped
-// back over takes a byte and a counted step three.
-std::size_t FramePainter::leastMotion(int fromRow, int from, int row, int column) {
+// The fewest bytes a motion from (`fromRow`, `from`; 0: not known) to a
+// cell takes: as Motions would choose it, with each cell written again on
+// the way counted at one byte.
+std::size_t FramePainter::leastMotion(int fromRow, int from, int row, int column) const {
     if (fromRow == row && from == column) return 0;
     const auto along = [column](int start) -> std::size_t {
-        const auto steps = [](int n) -> std::size_t {
-            return static_cast<std::size_t>(std::min(n, 3));
-        };
-        const std::size_t home = 1 + (column > 1 ? steps(column - 1) : 0);
+        const std::size_t home = 1 + (column > 1 ? countedCost(column - 1) : 0);
         if (start == 0) return home;
         if (start == column) return 0;
-        return std::min(home, steps(column > start ? column - start : start - column));
+        const int steps = column > start ? column - start : start - column;
+        return std::min({home, static_cast<std::size_t>(steps), countedCost(steps)});
     };
-    std::size_t relative = 0;
-    if (fromRow == row) {
-        relative = along(from);
-    } else {
-        relative = 2 + along(from);
-        if (row > fromRow) {
-            const std::size_t feeds = static_cast<std::size_t>(row - fromRow) + (from == 1 ? 0 : 1);
+    const int down = row - fromRow;
+    std::size_t relative = along(from);
+    if (down != 0) {
+        const int rows = down > 0 ? down : -down;
+        // Index and reverse index, in UTF-8 only.
+        relative += sequences_->utf8() && rows == 1 ? 2 : countedCost(rows);
+        if (down > 0) {
+            // CR LF.
+            const std::size_t feeds = static_cast<std::size_t>(down) + (from == 1 ? 0 : 1);
             relative = std::min(relative, feeds + along(1));
         }
     }

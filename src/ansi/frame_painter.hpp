@@ -9,7 +9,6 @@
 #include <limits>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "ansi/frame_diff.hpp"
 #include "ansi/motions.hpp"
@@ -59,14 +58,14 @@ class FramePainter {
     void deleteCell(int row, int column);
 
   private:
-    // A cell to paint by colours: its colour's place in the order and its
-    // index.
-    struct Pending {
-        std::uint16_t color;
-        std::uint16_t cell;
+    // A cell of text, as the least a pass by colours costs counts it.
+    struct PaintedText {
+        int row = 0;
+        int column = 0;
+        std::uint8_t ch = 0;
     };
-    std::vector<std::uint32_t> leastBytes(const std::vector<Pending>& order) const;
-    static std::size_t leastMotion(int fromRow, int from, int row, int column);
+    std::size_t leastBytes(const PaintedText& last, int row, int column, std::uint8_t ch) const;
+    std::size_t leastMotion(int fromRow, int from, int row, int column) const;
     bool tryErase(int row, int column, int& next);
     void goAndPaint(int row, int column);
     void put(int row, int column);
