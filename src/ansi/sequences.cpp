@@ -229,8 +229,8 @@ int cursorStyle(const CursorShape& shape) {
     return steadyUnderline;
 }
 
-Sgr Sequences::appendColorChange(std::string& out, const std::optional<Sgr>& sgr,
-                                 const Cell& want, bool blankOnly, bool reset) const {
+Sgr Sequences::appendColorChange(std::string& out, const std::optional<Sgr>& sgr, const Cell& want,
+                                 bool blankOnly, bool reset) const {
     const Sgr after = colorsAfter(sgr, want, blankOnly, reset);
     if (!sendsColors(sgr, after, reset)) return after;
     if (blankOnly && sgr && !reset) {
@@ -261,10 +261,9 @@ void Sequences::appendBackground(std::string& out, TextColor bg) const {
 
 std::size_t Sequences::shortestColorChange() const {
     const auto shortest = [](const ColorParams& params) {
-        return std::min_element(params.begin(), params.end(),
-                                [](const ColorParam& a, const ColorParam& b) {
-                                    return a.size < b.size;
-                                })
+        return std::min_element(
+                   params.begin(), params.end(),
+                   [](const ColorParam& a, const ColorParam& b) { return a.size < b.size; })
             ->size;
     };
     const std::size_t frame = sgrStart.size() + 1;  // ESC [ and m

@@ -336,7 +336,8 @@ Screen stripedScreen(int colors) {
         screen.setColor(static_cast<TextColor>((row * 7) % colors + 1),
                         static_cast<TextColor>(row % 3));
         screen.placeCursor(row, 1 + row % 5);
-        screen.writeText(std::string(static_cast<std::size_t>(30 + row), static_cast<char>('A' + row)));
+        screen.writeText(
+            std::string(static_cast<std::size_t>(30 + row), static_cast<char>('A' + row)));
         screen.setColor(TextColor::White, TextColor::Black);
         screen.placeCursor(row, 50);
         screen.writeText("xy z");
