@@ -56,7 +56,7 @@ bool FramePainter::paintByColors(int firstRow, int lastRow, std::size_t limit) {
         std::uint16_t cell;
     };
     std::vector<Pending> cells;
-    cells.reserve(static_cast<std::size_t>((lastRow - firstRow + 1) * Screen::Columns));
+    cells.reserve(static_cast<std::size_t>(lastRow - firstRow + 1) * Screen::Columns);
     // How many cells each place has.
     std::array<std::uint16_t, colorKeys * 2 + 1> starts{};
     // Where a limit may stop the pass before it starts: what the cells
@@ -97,9 +97,9 @@ bool FramePainter::paintByColors(int firstRow, int lastRow, std::size_t limit) {
         const int column = at % Screen::Columns + 1;
         // A cell may have come out right on the way to another.
         if (diff_.dirty(row, column)) goAndPaint(row, column);
-        if (out_.size() >= limit) return false;
+        if (out_.size() >= limit) break;
     }
-    return true;
+    return out_.size() < limit;
 }
 
 // What a cell of text costs at least after `last`, the cell before it of
@@ -129,7 +129,7 @@ std::size_t FramePainter::leastMotion(int fromRow, int from, int row, int column
         if (start == 0) return home;
         if (start == column) return 0;
         const int steps = column > start ? column - start : start - column;
-        return std::min({home, static_cast<std::size_t>(steps), countedCost(steps)});
+        return std::min(home, std::min(static_cast<std::size_t>(steps), countedCost(steps)));
     };
     const int down = row - fromRow;
     std::size_t relative = along(from);

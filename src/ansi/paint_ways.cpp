@@ -68,11 +68,11 @@ RowBytes leastBytesByRows(const FramePainter& frame) {
             const Cell& cell = screen.cell(row, column);
             if (sequences.blankGlyph(cell)) continue;
             const std::uint8_t ch = sequences.glyph(cell.ch);
-            const bool sameColors = last && last->fg == cell.fg && last->bg == cell.bg;
+            const bool sameColors = last != nullptr && last->fg == cell.fg && last->bg == cell.bg;
             const bool repeats =
                 rep && sameColors && lastColumn + 1 == column && sequences.glyph(last->ch) == ch;
             if (!repeats) bytes += sequences.glyphBytes(ch);
-            if (last && !sameColors) bytes += colorChange;
+            if (last != nullptr && !sameColors) bytes += colorChange;
             last = &cell;
             lastColumn = column;
         }
@@ -89,7 +89,8 @@ bool paintStraight(FramePainter& frame, bool erase,
                    std::size_t limit = std::numeric_limits<std::size_t>::max(),
                    const RowBytes* least = nullptr) {
     for (int row = 1; row <= frame.diff().size().rows; ++row) {
-        if (least && frame.out().size() + (*least)[static_cast<std::size_t>(row)] > limit) {
+        if (least != nullptr &&
+            frame.out().size() + (*least)[static_cast<std::size_t>(row)] > limit) {
             return false;
         }
         if (frame.diff().rowDiffers(row)) frame.paintRow(row, erase);
