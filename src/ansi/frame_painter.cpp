@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace vx::ansi {
@@ -39,39 +40,110 @@ void FramePainter::paintRow(int row, bool erase) {
     }
 }
 
-void FramePainter::paintByColors(int firstRow, int lastRow) {
+bool FramePainter::paintByColors(int firstRow, int lastRow, std::size_t limit) {
     // Each colour's place in the order, by its colours and boldness; 0:
     // not yet placed.
     std::array<std::uint16_t, colorKeys * 2> place{};
     const auto key = [](const Sgr& sgr) {
         return colorKey(sgr.fg, sgr.bg) * 2 + (sgr.bold ? 1 : 0);
     };
-    std::size_t count = 0;
-    if (shown_->sgr) place[key(*shown_->sgr)] = static_cast<std::uint16_t>(++count);
+    std::uint16_t count = 0;
+    if (shown_->sgr) place[key(*shown_->sgr)] = ++count;
     // The cells to paint with their colour's place in the order, top left
-    // first; sorted by colour, each colour keeps that order.
+    // first; ordered by colour, each colour keeps that order.
     struct Pending {
-        std::size_t color;
-        int row, column;
+        std::uint16_t color;
+        std::uint16_t cell;
     };
     std::vector<Pending> cells;
+    cells.reserve(static_cast<std::size_t>(lastRow - firstRow + 1) * Screen::Columns);
+    // How many cells each place has.
+    std::array<std::uint16_t, colorKeys * 2 + 1> starts{};
+    // Where a limit may stop the pass before it starts: what the cells
+    // cost at least, each after the one before it of its colour.
+    const bool limited = limit != std::numeric_limits<std::size_t>::max();
+    std::array<PaintedText, colorKeys * 2 + 1> lastOf{};
+    std::size_t least = out_.size();
     const Screen& screen = diff_.screen();
     for (int row = firstRow; row <= lastRow; ++row) {
         if (!diff_.rowDiffers(row)) continue;
         for (int column = 1; column <= diff_.size().columns; ++column) {
             const Cell& cell = screen.cell(row, column);
-            if (!diff_.dirty(row, column) || sequences_->blankGlyph(cell)) continue;
+            if (sequences_->blankGlyph(cell) || !diff_.dirty(row, column)) continue;
             std::uint16_t& at = place[key(sequences_->sgrOf(cell))];
-            if (at == 0) at = static_cast<std::uint16_t>(++count);
-            cells.push_back({at, row, column});
+            if (at == 0) {
+                at = ++count;
+                if (count > 1) least += sequences_->shortestColorChange();
+            }
+            ++starts[at];
+            cells.push_back({at, static_cast<std::uint16_t>(cellIndex(row, column))});
+            if (limited) {
+                const std::uint8_t ch = sequences_->glyph(cell.ch);
+                least += leastBytes(lastOf[at], row, column, ch);
+                lastOf[at] = {row, column, ch};
+            }
         }
     }
-    std::stable_sort(cells.begin(), cells.end(),
-                     [](const Pending& a, const Pending& b) { return a.color < b.color; });
-    for (const Pending& cell : cells) {
-        // A cell may have come out right on the way to another.
-        if (diff_.dirty(cell.row, cell.column)) goAndPaint(cell.row, cell.column);
+    if (limited && least >= limit) return false;
+    // A counting sort, which keeps each colour's cells in order.
+    std::uint16_t next = 0;
+    for (std::uint16_t& start : starts) {
+        start = std::exchange(next, static_cast<std::uint16_t>(next + start));
     }
+    std::vector<std::uint16_t> order(cells.size());
+    for (const Pending& cell : cells) order[starts[cell.color]++] = cell.cell;
+    for (const std::uint16_t at : order) {
+        const int row = at / Screen::Columns + 1;
+        const int column = at % Screen::Columns + 1;
+        // A cell may have come out right on the way to another.
+        if (diff_.dirty(row, column)) goAndPaint(row, column);
+        if (out_.size() >= limit) break;
+    }
+    return out_.size() < limit;
+}
+
+// What a cell of text costs at least after `last`, the cell before it of
+// its colour (row 0: none): its glyph, unless REP may repeat the one
+// before it, and the shortest motion there. Only its own colour's turn
+// paints it, so it still differs when reached.
+std::size_t FramePainter::leastBytes(const PaintedText& last, int row, int column,
+                                     std::uint8_t ch) const {
+    const std::size_t glyph = sequences_->glyphBytes(ch);
+    if (last.row == 0) return glyph;
+    if (last.row == row && last.column + 1 == column) {
+        const bool repeats = sequences_->profile().repeat == Repeat::Rep && last.ch == ch;
+        return repeats ? 0 : glyph;
+    }
+    // Past the last column the cursor's column is not known.
+    const int from = last.column == diff_.size().columns ? 0 : last.column + 1;
+    return glyph + leastMotion(last.row, from, row, column);
+}
+
+// The fewest bytes a motion from (`fromRow`, `from`; 0: not known) to a
+// cell takes: as Motions would choose it, with each cell written again on
+// the way counted at one byte.
+std::size_t FramePainter::leastMotion(int fromRow, int from, int row, int column) const {
+    if (fromRow == row && from == column) return 0;
+    const auto along = [column](int start) -> std::size_t {
+        const std::size_t home = 1 + (column > 1 ? countedCost(column - 1) : 0);
+        if (start == 0) return home;
+        if (start == column) return 0;
+        const int steps = column > start ? column - start : start - column;
+        return std::min(home, std::min(static_cast<std::size_t>(steps), countedCost(steps)));
+    };
+    const int down = row - fromRow;
+    std::size_t relative = along(from);
+    if (down != 0) {
+        const int rows = down > 0 ? down : -down;
+        // Index and reverse index, in UTF-8 only.
+        relative += sequences_->utf8() && rows == 1 ? 2 : countedCost(rows);
+        if (down > 0) {
+            // CR LF.
+            const std::size_t feeds = static_cast<std::size_t>(down) + (from == 1 ? 0 : 1);
+            relative = std::min(relative, feeds + along(1));
+        }
+    }
+    return std::min(cupCost(row, column), relative);
 }
 
 // An erase for the run of blanks from `column` where it is shorter than
@@ -117,22 +189,28 @@ bool FramePainter::tryErase(int row, int column, int& next) {
 void FramePainter::goAndPaint(int row, int column) {
     const Cell& want = diff_.screen().cell(row, column);
     const bool blankOnly = sequences_->blankGlyph(want) && !diff_.exact(row, column);
-    auto [params, after] = sequences_->colorChange(shown_->sgr, want, blankOnly, false);
+    if (shown_->row == row && shown_->column == column) {
+        // Most cells of a row painted left to right: the cursor is there.
+        setColors(want, blankOnly);
+        put(row, column);
+        return;
+    }
     const MotionPlan plain = motions_.plan(*shown_, row, column, shown_->sgr);
     // No motion is shorter than none.
-    if (!params.empty() && plain.bytes > 0) {
-        const MotionPlan recoloured = motions_.plan(*shown_, row, column, after);
-        if (recoloured.bytes < plain.bytes) {
-            out_ += params;
-            shown_->sgr = after;
-            follow(motions_.spell(recoloured, *shown_, row, column, after), row, column);
-            put(row, column);
-            return;
+    if (plain.bytes > 0) {
+        const Sgr after = sequences_->colorsAfter(shown_->sgr, want, blankOnly, false);
+        if (Sequences::sendsColors(shown_->sgr, after, false)) {
+            const MotionPlan recoloured = motions_.plan(*shown_, row, column, after);
+            if (recoloured.bytes < plain.bytes) {
+                setColors(want, blankOnly);
+                follow(recoloured, row, column);
+                put(row, column);
+                return;
+            }
         }
     }
-    follow(motions_.spell(plain, *shown_, row, column, shown_->sgr), row, column);
-    out_ += params;
-    shown_->sgr = after;
+    follow(plain, row, column);
+    setColors(want, blankOnly);
     put(row, column);
 }
 
@@ -169,9 +247,7 @@ void FramePainter::repeatAfter(int row, int column, std::uint8_t ch) {
     }
     const int count = lastDirty - column;
     if (count == 0) return;
-    std::string one;
-    sequences_->appendGlyph(one, ch);
-    if (countedCost(count) >= one.size() * static_cast<std::size_t>(count)) return;
+    if (countedCost(count) >= sequences_->glyphBytes(ch) * static_cast<std::size_t>(count)) return;
     appendRep(out_, count);
     for (int c = column + 1; c <= lastDirty; ++c) shown_->cells[cellIndex(row, c)] = written;
     shown_->column = lastDirty + 1;
@@ -188,16 +264,16 @@ void FramePainter::markErased(int row, int column, int count) {
               shown_->cells.begin() + static_cast<std::ptrdiff_t>(last), blank);
 }
 
-void FramePainter::follow(const Motion& motion, int row, int column) {
+void FramePainter::follow(const MotionPlan& plan, int row, int column) {
     auto& shown = *shown_;
-    if (motion.rewritesFrom > 0) {
+    motions_.spell(out_, plan, shown, row, column, shown.sgr);
+    if (plan.along == MotionPlan::Along::Rewrite) {
         // The cells written again take the colours in force.
-        for (int c = motion.rewritesFrom; c < column; ++c) {
+        for (int c = plan.from; c < column; ++c) {
             const std::uint8_t written = *motions_.rewriteGlyph(row, c, *shown.sgr);
             shown.cells[cellIndex(row, c)] = Cell{written, shown.sgr->fg, shown.sgr->bg};
         }
     }
-    out_ += motion.bytes;
     shown.row = row;
     shown.column = column;
 }
@@ -213,7 +289,7 @@ void FramePainter::deleteCell(int row, int column) {
 }
 
 void FramePainter::moveTo(int row, int column) {
-    follow(motions_.to(*shown_, row, column, shown_->sgr), row, column);
+    follow(motions_.plan(*shown_, row, column, shown_->sgr), row, column);
 }
 
 // The colours a blank or an erase needs: the background, and the foreground
@@ -229,14 +305,12 @@ void FramePainter::setBlankColors(TextColor bg, std::optional<TextColor> fg, boo
         setColors(Cell{' ', *fg, bg}, false);
         return;
     }
-    out_ += sequences_->background(bg);
+    sequences_->appendBackground(out_, bg);
     shown_->sgr->bg = bg;
 }
 
 void FramePainter::setColors(const Cell& want, bool blankOnly, bool reset) {
-    auto [params, after] = sequences_->colorChange(shown_->sgr, want, blankOnly, reset);
-    out_ += params;
-    shown_->sgr = after;
+    shown_->sgr = sequences_->appendColorChange(out_, shown_->sgr, want, blankOnly, reset);
 }
 
 }  // namespace vx::ansi

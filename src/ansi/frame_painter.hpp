@@ -4,7 +4,9 @@
 // frame takes is chosen in paint_ways.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -39,8 +41,10 @@ class FramePainter {
     // The text of these rows one colour at a time: first what the colours in
     // force can paint, then each other colour from left to right, so that
     // cells of two colours side by side do not switch back and forth. The
-    // blanks are left.
-    void paintByColors(int firstRow, int lastRow);
+    // blanks are left. Stops, answering false, once the frame holds `limit`
+    // bytes.
+    bool paintByColors(int firstRow, int lastRow,
+                       std::size_t limit = std::numeric_limits<std::size_t>::max());
     // The whole screen blanked in one sequence, in the colours most of its
     // blanks have; what is not blank is left to paint.
     void eraseScreen(bool reset);
@@ -54,12 +58,20 @@ class FramePainter {
     void deleteCell(int row, int column);
 
   private:
+    // A cell of text, as the least a pass by colours costs counts it.
+    struct PaintedText {
+        int row = 0;
+        int column = 0;
+        std::uint8_t ch = 0;
+    };
+    std::size_t leastBytes(const PaintedText& last, int row, int column, std::uint8_t ch) const;
+    std::size_t leastMotion(int fromRow, int from, int row, int column) const;
     bool tryErase(int row, int column, int& next);
     void goAndPaint(int row, int column);
     void put(int row, int column);
     void repeatAfter(int row, int column, std::uint8_t ch);
     void markErased(int row, int column, int count);
-    void follow(const Motion& motion, int row, int column);
+    void follow(const MotionPlan& plan, int row, int column);
     void setBlankColors(TextColor bg, std::optional<TextColor> fg, bool reset);
     void setColors(const Cell& want, bool blankOnly, bool reset = false);
 

@@ -102,26 +102,23 @@ MotionPlan Motions::plan(const Shown& shown, int row, int column,
     return best;
 }
 
-Motion Motions::spell(const MotionPlan& plan, const Shown& shown, int row, int column,
-                      const std::optional<Sgr>& sgr) const {
+void Motions::spell(std::string& out, const MotionPlan& plan, const Shown& shown, int row,
+                    int column, const std::optional<Sgr>& sgr) const {
     using Vertical = MotionPlan::Vertical;
     using Along = MotionPlan::Along;
-    Motion motion;
-    if (plan.bytes == 0) return motion;
-    std::string& out = motion.bytes;
-    out.reserve(plan.bytes);
+    if (plan.bytes == 0) return;
     const int down = shown.row ? row - *shown.row : 0;
     switch (plan.vertical) {
         case Vertical::Stay:
             break;
         case Vertical::Cup:
-            out = cup(row, column);
-            return motion;
+            appendCup(out, row, column);
+            return;
         case Vertical::Ind:
             out += ind();
             break;
         case Vertical::Cud:
-            out += cud(down);
+            appendCud(out, down);
             break;
         case Vertical::LineFeeds:
             if (shown.column != 1) out += '\r';
@@ -131,7 +128,7 @@ Motion Motions::spell(const MotionPlan& plan, const Shown& shown, int row, int c
             out += ri();
             break;
         case Vertical::Cuu:
-            out += cuu(-down);
+            appendCuu(out, -down);
             break;
     }
     switch (plan.along) {
@@ -154,10 +151,8 @@ Motion Motions::spell(const MotionPlan& plan, const Shown& shown, int row, int c
             for (int c = plan.from; c < column; ++c) {
                 sequences_->appendGlyph(out, *rewriteGlyph(row, c, *sgr));
             }
-            motion.rewritesFrom = plan.from;
             break;
     }
-    return motion;
 }
 
 }  // namespace vx::ansi

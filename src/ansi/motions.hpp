@@ -14,11 +14,6 @@
 
 namespace vx::ansi {
 
-struct Motion {
-    std::string bytes;
-    int rewritesFrom = 0;  // the first cell it writes again; 0: none
-};
-
 // A way to a cell, chosen by its length before any of it is spelt: a
 // vertical part, then one along the row from `from`.
 struct MotionPlan {
@@ -37,14 +32,11 @@ class Motions {
         : sequences_(&sequences), diff_(&diff) {}
 
     // The cheapest way from where `shown` has the cursor to a cell, with the
-    // colours `sgr` in force.
-    Motion to(const Shown& shown, int row, int column, const std::optional<Sgr>& sgr) const {
-        return spell(plan(shown, row, column, sgr), shown, row, column, sgr);
-    }
-    // The same, chosen and counted but not spelt.
+    // colours `sgr` in force, chosen and counted but not spelt.
     MotionPlan plan(const Shown& shown, int row, int column, const std::optional<Sgr>& sgr) const;
-    Motion spell(const MotionPlan& plan, const Shown& shown, int row, int column,
-                 const std::optional<Sgr>& sgr) const;
+    // The chosen way, spelt onto `out`.
+    void spell(std::string& out, const MotionPlan& plan, const Shown& shown, int row, int column,
+               const std::optional<Sgr>& sgr) const;
 
     // What writing a cell on the way again in `sgr` sends: its own glyph
     // where that comes out right; a space over a cell still to be painted,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -48,12 +49,54 @@ struct FrameCheckpoint {
 
 void paintRowsEach(FramePainter& frame, RowCache& cache, bool erase, const Rows& rows);
 
-// Every row that differs once, left to right, with erases where allowed and
-// shorter.
-void paintStraight(FramePainter& frame, bool erase) {
-    for (int row = 1; row <= frame.diff().size().rows; ++row) {
-        if (frame.diff().rowDiffers(row)) frame.paintRow(row, erase);
+// For each row, what painting it and the rows below it on the cleared
+// terminal, left to right, sends at least: each glyph (none where REP may
+// repeat the one before it), and a colour change between text of two
+// colours.
+using RowBytes = std::array<std::size_t, Screen::Rows + 2>;
+RowBytes leastBytesByRows(const FramePainter& frame) {
+    const Sequences& sequences = frame.sequences();
+    const Screen& screen = frame.diff().screen();
+    const bool rep = sequences.profile().repeat == Repeat::Rep;
+    const std::size_t colorChange = sequences.shortestColorChange();
+    RowBytes least{};
+    for (int row = frame.diff().size().rows; row >= 1; --row) {
+        std::size_t bytes = 0;
+        const Cell* last = nullptr;  // the text before, on this row
+        int lastColumn = 0;
+        for (int column = 1; column <= frame.diff().size().columns; ++column) {
+            const Cell& cell = screen.cell(row, column);
+            if (sequences.blankGlyph(cell)) continue;
+            const std::uint8_t ch = sequences.glyph(cell.ch);
+            const bool sameColors = last != nullptr && last->fg == cell.fg && last->bg == cell.bg;
+            const bool repeats =
+                rep && sameColors && lastColumn + 1 == column && sequences.glyph(last->ch) == ch;
+            if (!repeats) bytes += sequences.glyphBytes(ch);
+            if (last != nullptr && !sameColors) bytes += colorChange;
+            last = &cell;
+            lastColumn = column;
+        }
+        const auto r = static_cast<std::size_t>(row);
+        least[r] = least[r + 1] + bytes;
     }
+    return least;
+}
+
+// Every row that differs once, left to right, with erases where allowed and
+// shorter. Stops, answering false, once the frame holds more than `limit`
+// bytes or, by `least`, would.
+bool paintStraight(FramePainter& frame, bool erase,
+                   std::size_t limit = std::numeric_limits<std::size_t>::max(),
+                   const RowBytes* least = nullptr) {
+    for (int row = 1; row <= frame.diff().size().rows; ++row) {
+        if (least != nullptr &&
+            frame.out().size() + (*least)[static_cast<std::size_t>(row)] > limit) {
+            return false;
+        }
+        if (frame.diff().rowDiffers(row)) frame.paintRow(row, erase);
+        if (frame.out().size() > limit) return false;
+    }
+    return true;
 }
 
 // The whole screen one colour at a time, then the blanks left over.
@@ -173,13 +216,13 @@ Rows paintChanges(FramePainter& frame, RowCache& cache, bool erase, bool fresh) 
     };
     if (fresh) {
         // A repaint (the start, Ctrl-L, a resume, a resize): every row once,
-        // left to right, or every colour once, whichever is shorter (the
-        // second where colour changes cost much, as 24-bit ones do). Each is
-        // one pass; trying each row's ways as well would cost several times
-        // the frame for a few bytes.
+        // left to right, or every colour once, whichever is shorter, rows
+        // on a tie. Each is one pass; trying each row's ways as well would
+        // cost several times the frame for a few bytes. The likelier winner
+        // goes first (colours where their changes cost much, as 24-bit ones
+        // do), and the other stops as soon as it can no longer win.
         // The terminal was just cleared, every cell alike: going back to
-        // that takes no copy of it. By colours first, so that rows, which
-        // win a tie, need no copy either.
+        // that takes no copy of it.
         Shown& shown = frame.shown();
         const Cell blank = shown.cells.front();
         const auto sgr = shown.sgr;
@@ -187,17 +230,33 @@ Rows paintChanges(FramePainter& frame, RowCache& cache, bool erase, bool fresh) 
         const auto column = shown.column;
         const bool settled = shown.settled;
         const std::size_t start = frame.out().size();
-        frame.paintByColors(1, frame.diff().size().rows);
-        paintStraight(frame, erase);  // the blanks left over
-        const FrameCheckpoint byColors = save();
-        frame.out().resize(start);
-        shown.cells.fill(blank);
-        shown.sgr = sgr;
-        shown.row = row;
-        shown.column = column;
-        shown.settled = settled;
-        paintStraight(frame, erase);
-        if (byColors.bytes() < frame.out().size()) restore(byColors);
+        // Room for most screens at once: a few bytes a cell.
+        frame.out().reserve(start + Screen::Cells * 8);
+        const auto clear = [&] {
+            frame.out().resize(start);
+            shown.cells.fill(blank);
+            shown.sgr = sgr;
+            shown.row = row;
+            shown.column = column;
+            shown.settled = settled;
+        };
+        const auto byColors = [&](std::size_t limit) {
+            // Then the blanks left over.
+            return frame.paintByColors(1, frame.diff().size().rows, limit) &&
+                   paintStraight(frame, erase, limit - 1) && frame.out().size() < limit;
+        };
+        if (frame.sequences().profile().colors == ColorMode::TrueColor) {
+            byColors(std::numeric_limits<std::size_t>::max());
+            const FrameCheckpoint first = save();
+            clear();
+            const RowBytes least = leastBytesByRows(frame);
+            if (!paintStraight(frame, erase, first.bytes(), &least)) restore(first);
+        } else {
+            paintStraight(frame, erase);
+            const FrameCheckpoint first = save();
+            clear();
+            if (!byColors(first.bytes())) restore(first);
+        }
         return {};
     }
     // Painting a row changes no other, so only these can need it.

@@ -1,5 +1,8 @@
 #include "ansi/sequences.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <string_view>
 
 #include "console/palette.hpp"
@@ -7,50 +10,125 @@
 namespace vx::ansi {
 namespace {
 
-int index(TextColor c) {
-    return static_cast<int>(c);
-}
+// The bytes of one sequence, gathered on the stack and appended to the
+// frame at once: a string grown a byte at a time costs more than the bytes.
+class Spelling {
+  public:
+    Spelling& csi() { return put('\x1b').put('['); }
+    Spelling& put(char c) {
+        text_[size_++] = c;
+        return *this;
+    }
+    // A number of up to three digits.
+    Spelling& number(int n) {
+        if (n >= 100) {
+            text_[size_++] = static_cast<char>('0' + n / 100);
+            n %= 100;
+            text_[size_++] = static_cast<char>('0' + n / 10);
+        } else if (n >= 10) {
+            text_[size_++] = static_cast<char>('0' + n / 10);
+        }
+        text_[size_++] = static_cast<char>('0' + n % 10);
+        return *this;
+    }
+    std::size_t size() const { return size_; }
+    void appendTo(std::string& out) const { out.append(text_.data(), size_); }
 
-bool isBright(TextColor c) {
-    return index(c) >= 8;
-}
+  protected:
+    // A part of at most `N` bytes, copied whole (a copy of a known size
+    // takes a few moves, not a call) and counted by its own size.
+    template <std::size_t N>
+    void part(const std::array<char, N>& text, std::size_t size) {
+        std::memcpy(text_.data() + size_, text.data(), N);
+        size_ += size;
+    }
 
-int digits(int n) {
-    return n >= 100 ? 3 : n >= 10 ? 2 : 1;
-}
-
-// A number of up to three digits, without a string of its own.
-void appendNumber(std::string& out, int n) {
-    if (n >= 100) out += static_cast<char>('0' + n / 100);
-    if (n >= 10) out += static_cast<char>('0' + n / 10 % 10);
-    out += static_cast<char>('0' + n % 10);
-}
-
-// ESC [ n final, the count 1 left out.
-void appendCounted(std::string& out, int n, char final) {
-    out += "\x1b[";
-    if (n != 1) appendNumber(out, n);
-    out += final;
-}
+  private:
+    // The longest: a reset, bold and two 24-bit colours, and room for the
+    // whole copy of a last part. Only the bytes written are read.
+    std::array<char, 64> text_;
+    std::size_t size_ = 0;
+};
 
 // The start of an SGR; its parameters follow.
 constexpr std::string_view sgrStart = "\x1b[";
 
-// Appends one SGR parameter, with the separator when others came before.
-void appendParam(std::string& out, int param) {
-    if (out.size() > sgrStart.size()) out += ';';
-    appendNumber(out, param);
+// A colour's SGR parameter as text, made once for each colour form.
+struct ColorParam {
+    std::array<char, 16> text;
+    std::size_t size;
+};
+using ColorParams = std::array<ColorParam, 16>;
+
+constexpr void putNumber(ColorParam& p, int n) {
+    if (n >= 100) p.text[p.size++] = static_cast<char>('0' + n / 100);
+    if (n >= 10) p.text[p.size++] = static_cast<char>('0' + n / 10 % 10);
+    p.text[p.size++] = static_cast<char>('0' + n % 10);
 }
 
-void appendRgb(std::string& out, int selector, TextColor c) {
-    const console::Rgb& rgb = console::vgaPalette[static_cast<std::size_t>(index(c))];
-    appendParam(out, selector);
-    out += ";2;";
-    appendNumber(out, rgb.r);
-    out += ';';
-    appendNumber(out, rgb.g);
-    out += ';';
-    appendNumber(out, rgb.b);
+// 30-37 and 40-47 by the colour's low three bits, plus `brightBase - base`
+// for the bright ones where given.
+constexpr ColorParams indexedParams(int base, int brightBase) {
+    ColorParams params{};
+    for (std::size_t c = 0; c < params.size(); ++c) {
+        const int ansi = console::ansiColor(static_cast<TextColor>(c));
+        putNumber(params[c], (c >= 8 ? brightBase : base) + ansi);
+    }
+    return params;
+}
+
+// 38;2;r;g;b and 48;2;r;g;b from the VGA palette.
+constexpr ColorParams rgbParams(int selector) {
+    ColorParams params{};
+    for (std::size_t c = 0; c < params.size(); ++c) {
+        ColorParam& p = params[c];
+        const console::Rgb& rgb = console::vgaPalette[c];
+        putNumber(p, selector);
+        p.text[p.size++] = ';';
+        p.text[p.size++] = '2';
+        for (const int part : {rgb.r, rgb.g, rgb.b}) {
+            p.text[p.size++] = ';';
+            putNumber(p, part);
+        }
+    }
+    return params;
+}
+
+constexpr ColorParams brightFg = indexedParams(30, 90);
+constexpr ColorParams boldFg = indexedParams(30, 30);
+constexpr ColorParams rgbFg = rgbParams(38);
+constexpr ColorParams indexedBg = indexedParams(40, 40);
+constexpr ColorParams rgbBg = rgbParams(48);
+
+// SGR parameters, each after a separator when others came before.
+class Params : public Spelling {
+  public:
+    Params() { csi(); }
+    void param(int p) {
+        if (size() > sgrStart.size()) put(';');
+        number(p);
+    }
+    void param(const ColorParam& p) {
+        if (size() > sgrStart.size()) put(';');
+        part(p.text, p.size);
+    }
+};
+
+const ColorParam& colorParam(const ColorParams& params, TextColor c) {
+    return params[static_cast<std::size_t>(c) & 15];
+}
+
+// A number of up to three digits.
+void appendNumber(std::string& out, int n) {
+    Spelling().number(n).appendTo(out);
+}
+
+// ESC [ n final, the count 1 left out.
+void appendCounted(std::string& out, int n, char final) {
+    Spelling s;
+    s.csi();
+    if (n != 1) s.number(n);
+    s.put(final).appendTo(out);
 }
 
 // The PC cell has scan lines 0-7. Thin bars low in the cell (the fields'
@@ -61,33 +139,25 @@ constexpr int steadyUnderline = 4;
 }  // namespace
 
 std::string cup(int row, int column) {
-    if (row == 1 && column == 1) return "\x1b[H";
-    std::string out = "\x1b[";
-    appendNumber(out, row);
-    if (column > 1) {
-        out += ';';
-        appendNumber(out, column);
-    }
-    out += 'H';
+    std::string out;
+    appendCup(out, row, column);
     return out;
 }
 
-std::size_t cupCost(int row, int column) {
-    if (row == 1 && column == 1) return 3;
-    const auto count = [](int n) { return static_cast<std::size_t>(digits(n)); };
-    return 3 + count(row) + (column > 1 ? 1 + count(column) : 0);
+void appendCup(std::string& out, int row, int column) {
+    Spelling s;
+    s.csi();
+    if (row != 1 || column != 1) s.number(row);
+    if (column > 1) s.put(';').number(column);
+    s.put('H').appendTo(out);
 }
 
-std::string cuu(int n) {
-    std::string out;
+void appendCuu(std::string& out, int n) {
     appendCounted(out, n, 'A');
-    return out;
 }
 
-std::string cud(int n) {
-    std::string out;
+void appendCud(std::string& out, int n) {
     appendCounted(out, n, 'B');
-    return out;
 }
 
 void appendCuf(std::string& out, int n) {
@@ -159,76 +229,75 @@ int cursorStyle(const CursorShape& shape) {
     return steadyUnderline;
 }
 
-void Sequences::appendGlyph(std::string& out, std::uint8_t ch) const {
-    if (profile_.encoding == Encoding::Utf8) {
-        console::cp437::appendUtf8(out, glyph(ch));
-    } else {
-        // Raw control bytes would drive the terminal instead of showing.
-        out += static_cast<char>(glyph(ch));
-    }
-}
-
-Sgr Sequences::sgrOf(const Cell& cell) const {
-    return Sgr{cell.fg, cell.bg, profile_.colors == ColorMode::Bold && isBright(cell.fg)};
-}
-
-std::pair<std::string, Sgr> Sequences::colorChange(const std::optional<Sgr>& sgr, const Cell& want,
-                                                   bool blankOnly, bool reset) const {
-    std::string params(sgrStart);
+Sgr Sequences::appendColorChange(std::string& out, const std::optional<Sgr>& sgr, const Cell& want,
+                                 bool blankOnly, bool reset) const {
+    const Sgr after = colorsAfter(sgr, want, blankOnly, reset);
+    if (!sendsColors(sgr, after, reset)) return after;
     if (blankOnly && sgr && !reset) {
-        if (sgr->bg == want.bg) return {{}, *sgr};
-        return {background(want.bg), Sgr{sgr->fg, want.bg, sgr->bold}};
+        appendBackground(out, want.bg);
+        return after;
     }
-    const bool bold = sgrOf(want).bold;
-    if (reset || !sgr || (sgr->bold && !bold)) {
+    Params params;
+    if (reset || !sgr || (sgr->bold && !after.bold)) {
         // ANSI-BBS terminals know no "bold off" but the full reset.
-        params += '0';
-        if (bold) appendParam(params, 1);
+        params.param(0);
+        if (after.bold) params.param(1);
         appendFg(params, want.fg);
         appendBg(params, want.bg);
     } else {
-        if (bold && !sgr->bold) appendParam(params, 1);
+        if (after.bold && !sgr->bold) params.param(1);
         if (want.fg != sgr->fg) appendFg(params, want.fg);
         if (want.bg != sgr->bg) appendBg(params, want.bg);
     }
-    if (params.size() == sgrStart.size()) {
-        params.clear();
-    } else {
-        params += 'm';
-    }
-    return {std::move(params), Sgr{want.fg, want.bg, bold}};
+    params.put('m').appendTo(out);
+    return after;
 }
 
-std::string Sequences::background(TextColor bg) const {
-    std::string params(sgrStart);
+void Sequences::appendBackground(std::string& out, TextColor bg) const {
+    Params params;
     appendBg(params, bg);
-    params += 'm';
-    return params;
+    params.put('m').appendTo(out);
 }
 
-void Sequences::appendFg(std::string& out, TextColor fg) const {
-    const int ansi = console::ansiColor(fg);
+std::size_t Sequences::shortestColorChange() const {
+    const auto shortest = [](const ColorParams& params) {
+        return std::min_element(
+                   params.begin(), params.end(),
+                   [](const ColorParam& a, const ColorParam& b) { return a.size < b.size; })
+            ->size;
+    };
+    const std::size_t frame = sgrStart.size() + 1;  // ESC [ and m
     switch (profile_.colors) {
         case ColorMode::TrueColor:
-            appendRgb(out, 38, fg);
+            return frame + std::min(shortest(rgbFg), shortest(rgbBg));
+        case ColorMode::Bright:
+            return frame + std::min(shortest(brightFg), shortest(indexedBg));
+        case ColorMode::Bold:
+            break;
+    }
+    return frame + 1;  // bold alone
+}
+
+template <typename Out>
+void Sequences::appendFg(Out& out, TextColor fg) const {
+    switch (profile_.colors) {
+        case ColorMode::TrueColor:
+            out.param(colorParam(rgbFg, fg));
             break;
         case ColorMode::Bright:
-            appendParam(out, (isBright(fg) ? 90 : 30) + ansi);
+            out.param(colorParam(brightFg, fg));
             break;
         case ColorMode::Bold:
-            appendParam(out, 30 + ansi);
+            out.param(colorParam(boldFg, fg));
             break;
     }
 }
 
-void Sequences::appendBg(std::string& out, TextColor bg) const {
+template <typename Out>
+void Sequences::appendBg(Out& out, TextColor bg) const {
     // The background is always explicit, never the terminal's default, so a
     // light-themed terminal still shows black.
-    if (profile_.colors == ColorMode::TrueColor) {
-        appendRgb(out, 48, bg);
-    } else {
-        appendParam(out, 40 + console::ansiColor(bg));
-    }
+    out.param(colorParam(profile_.colors == ColorMode::TrueColor ? rgbBg : indexedBg, bg));
 }
 
 void Sequences::appendCursorStyle(std::string& out, int style) const {

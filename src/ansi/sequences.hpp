@@ -3,6 +3,7 @@
 // cursor's shape. Pure functions of the terminal's profile.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "ansi/dialect.hpp"
 #include "ansi/terminal_state.hpp"
+#include "console/cp437.hpp"
 
 namespace vx::ansi {
 
@@ -32,10 +34,15 @@ inline std::size_t countedCost(int n) {
 
 // CUP: the cursor to a cell; row 1 column 1 as ESC [ H, column 1 left out.
 std::string cup(int row, int column);
-std::size_t cupCost(int row, int column);
+void appendCup(std::string& out, int row, int column);
+inline std::size_t cupCost(int row, int column) {
+    if (row == 1 && column == 1) return 3;
+    const auto digits = [](int n) -> std::size_t { return n >= 100 ? 3 : n >= 10 ? 2 : 1; };
+    return 3 + digits(row) + (column > 1 ? 1 + digits(column) : 0);
+}
 // CUU, CUD: the cursor up or down n rows, stopping at the screen's edge.
-std::string cuu(int n);
-std::string cud(int n);
+void appendCuu(std::string& out, int n);
+void appendCud(std::string& out, int n);
 // CUF, CUB: the cursor forward or back n columns.
 void appendCuf(std::string& out, int n);
 void appendCub(std::string& out, int n);
@@ -67,6 +74,29 @@ std::string_view decrc();
 // DSR 6: the terminal is asked where its cursor is (a cursor report answers).
 std::string_view dsrCursor();
 
+// The UTF-8 form of each CP437 byte, made once: a frame sends one a cell.
+struct Utf8Glyph {
+    std::array<char, 3> bytes;
+    std::uint8_t size;
+};
+inline constexpr std::array<Utf8Glyph, 256> utf8Glyphs = [] {
+    std::array<Utf8Glyph, 256> glyphs{};
+    for (std::size_t b = 0; b < glyphs.size(); ++b) {
+        const char32_t c = console::cp437::unicode[b];
+        Utf8Glyph& g = glyphs[b];
+        if (c < 0x80) {
+            g = {{static_cast<char>(c), 0, 0}, 1};
+        } else if (c < 0x800) {
+            g = {{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0}, 2};
+        } else {
+            g = {{static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                  static_cast<char>(0x80 | (c & 0x3F))},
+                 3};
+        }
+    }
+    return glyphs;
+}();
+
 class Sequences {
   public:
     explicit Sequences(const TerminalProfile& profile) : profile_(profile) {}
@@ -81,30 +111,57 @@ class Sequences {
         return ch;
     }
     bool blankGlyph(const Cell& cell) const { return glyph(cell.ch) == ' '; }
-    void appendGlyph(std::string& out, std::uint8_t ch) const;
+    void appendGlyph(std::string& out, std::uint8_t ch) const {
+        if (profile_.encoding == Encoding::Utf8) {
+            // A byte at a time: cheaper than a copy of one to three.
+            const Utf8Glyph& g = utf8Glyphs[glyph(ch)];
+            out += g.bytes[0];
+            if (g.size > 1) out += g.bytes[1];
+            if (g.size > 2) out += g.bytes[2];
+        } else {
+            // Raw control bytes would drive the terminal instead of showing.
+            out += static_cast<char>(glyph(ch));
+        }
+    }
     // How many bytes appendGlyph sends for it.
     std::size_t glyphBytes(std::uint8_t ch) const {
-        if (profile_.encoding != Encoding::Utf8) return 1;
-        const char32_t c = console::cp437::unicode[glyph(ch)];
-        return c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        return profile_.encoding == Encoding::Utf8 ? utf8Glyphs[glyph(ch)].size : 1;
     }
 
-    // The colours `want` needs in force, from `sgr`; `blankOnly` when only its
-    // background shows. What is in force after it comes with it.
-    std::pair<std::string, Sgr> colorChange(const std::optional<Sgr>& sgr, const Cell& want,
-                                            bool blankOnly, bool reset) const;
+    // The colours in force once `want` has the ones it needs, from `sgr`;
+    // `blankOnly` when only its background shows. Whether that sends an
+    // SGR at all: `reset`, or colours in force that differ.
+    Sgr colorsAfter(const std::optional<Sgr>& sgr, const Cell& want, bool blankOnly,
+                    bool reset) const {
+        if (blankOnly && sgr && !reset) return Sgr{sgr->fg, want.bg, sgr->bold};
+        return sgrOf(want);
+    }
+    static bool sendsColors(const std::optional<Sgr>& sgr, const Sgr& after, bool reset) {
+        return reset || !sgr || after != *sgr;
+    }
+    // Sends the colours `want` needs, as colorsAfter has them, and answers
+    // what is in force then.
+    Sgr appendColorChange(std::string& out, const std::optional<Sgr>& sgr, const Cell& want,
+                          bool blankOnly, bool reset) const;
     // The SGR that sets the background alone.
-    std::string background(TextColor bg) const;
+    void appendBackground(std::string& out, TextColor bg) const;
+    // The fewest bytes a change of colours takes.
+    std::size_t shortestColorChange() const;
     // The colours in force after writing a cell of `cell`'s colours.
-    Sgr sgrOf(const Cell& cell) const;
+    Sgr sgrOf(const Cell& cell) const {
+        return Sgr{cell.fg, cell.bg,
+                   profile_.colors == ColorMode::Bold && static_cast<int>(cell.fg) >= 8};
+    }
 
     // DECSCUSR, or the Linux console's own sequence: the cursor's shape, 0
     // the terminal's default.
     void appendCursorStyle(std::string& out, int style) const;
 
   private:
-    void appendFg(std::string& out, TextColor fg) const;
-    void appendBg(std::string& out, TextColor bg) const;
+    template <typename Out>
+    void appendFg(Out& out, TextColor fg) const;
+    template <typename Out>
+    void appendBg(Out& out, TextColor bg) const;
 
     TerminalProfile profile_;
 };

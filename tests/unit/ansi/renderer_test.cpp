@@ -309,6 +309,81 @@ TEST_F(RendererTest, ForgetRepaintsEverything) {
     EXPECT_NE(bytes.find("kept"), std::string::npos);
 }
 
+// A repaint sends the shorter of two ways, row by row or one colour at a
+// time, and stops the other once it cannot win: stopping too soon would
+// cost bytes, the sizes below are those of both ways painted to the end.
+// Every cell a different glyph and colour from its neighbour (colours win
+// only where their changes are long), or rows of one colour each (rows win).
+Screen busyScreen() {
+    Screen screen;
+    screen.hideCursor();
+    for (int row = 1; row <= Screen::Rows - 1; ++row) {
+        for (int column = 1; column <= Screen::Columns; ++column) {
+            const int n = row * Screen::Columns + column;
+            screen.setColor(static_cast<TextColor>(n % 16), static_cast<TextColor>((n / 16) % 8));
+            screen.placeCursor(row, column);
+            const char ch = static_cast<char>(0xB0 + n % 48);
+            screen.writeText(std::string_view(&ch, 1));
+        }
+    }
+    return screen;
+}
+
+Screen stripedScreen(int colors) {
+    Screen screen;
+    screen.hideCursor();
+    for (int row = 1; row <= Screen::Rows; ++row) {
+        screen.setColor(static_cast<TextColor>((row * 7) % colors + 1),
+                        static_cast<TextColor>(row % 3));
+        screen.placeCursor(row, 1 + row % 5);
+        screen.writeText(
+            std::string(static_cast<std::size_t>(30 + row), static_cast<char>('A' + row)));
+        screen.setColor(TextColor::White, TextColor::Black);
+        screen.placeCursor(row, 50);
+        screen.writeText("xy z");
+    }
+    return screen;
+}
+
+struct RepaintCase {
+    const char* name;
+    Screen (*screen)();
+    TerminalProfile profile;
+    std::size_t bytes;
+};
+
+class RendererRepaint : public ::testing::TestWithParam<RepaintCase> {};
+
+TEST_P(RendererRepaint, SendsTheShorterWay) {
+    const RepaintCase& c = GetParam();
+    const Screen screen = c.screen();
+    Renderer renderer(c.profile);
+    const std::string first = renderer.render(screen);
+    EXPECT_EQ(first.size(), c.bytes);
+    renderer.forget();
+    EXPECT_EQ(renderer.render(screen), first);
+}
+
+constexpr TerminalProfile erasing(Encoding encoding, ColorMode colors,
+                                  Repeat repeat = Repeat::Never) {
+    return {.encoding = encoding, .colors = colors, .blanking = Blanking::Erase, .repeat = repeat};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, RendererRepaint,
+    ::testing::Values(
+        RepaintCase{"BusyUtf8", busyScreen, erasing(Encoding::Utf8, ColorMode::Bright), 15'798},
+        RepaintCase{"BusyCp437", busyScreen, erasing(Encoding::Cp437, ColorMode::Bold), 12'438},
+        RepaintCase{"Busy24Bit", busyScreen, erasing(Encoding::Utf8, ColorMode::TrueColor), 21'879},
+        RepaintCase{"BusyWithSpaces", busyScreen,
+                    TerminalProfile{.encoding = Encoding::Utf8, .colors = ColorMode::Bright},
+                    15'883},
+        RepaintCase{"Striped24Bit", [] { return stripedScreen(3); },
+                    erasing(Encoding::Utf8, ColorMode::TrueColor), 1'626},
+        RepaintCase{"StripedRepeated", [] { return stripedScreen(15); },
+                    erasing(Encoding::Utf8, ColorMode::Bright, Repeat::Rep), 720}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- erases, motions, invisible colours -------------------------------------
 
 // A row of text, most of which then goes blank again.
