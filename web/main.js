@@ -108,8 +108,11 @@ function updateState() {
   if (overflowing) followCursor();
 }
 
+// Nothing to paint before the program's first write is in: the canvas is
+// the empty screen's black until then.
+let drawn = false;
 term.onRender(({ start, end }) => {
-  painter.paint(start, end);
+  if (drawn) painter.paint(start, end);
   updateState();
 });
 term.onCursorMove(() => {
@@ -415,7 +418,11 @@ const fromProgram = {
     const first = !written;
     written = true;
     // The first write holds the start-up modes and the first picture.
-    term.write(bytes, first ? () => requestAnimationFrame(() => performance.mark("vx-first-frame")) : undefined);
+    const taken = () => {
+      drawn = true;
+      requestAnimationFrame(() => performance.mark("vx-first-frame"));
+    };
+    term.write(bytes, first ? taken : undefined);
   },
   describeField(question, line, lines) {
     field = { question, line, lines };
