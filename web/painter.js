@@ -8,6 +8,8 @@
 export const CellAspect = 19 / 9;
 export const Columns = 80;
 export const Rows = 25;
+// A new store's colour (the canvas is opaque), and the empty screen's.
+const Black = "#000000";
 
 // Shades as a share of lit pixels in a 2x2 tile: ░ 1, ▒ 2 (a checkerboard), ▓ 3.
 const shades = {
@@ -31,6 +33,9 @@ export class Painter {
     this.rowEdges = [];
     this.ratio = 1;
     this.size = { width: canvas.width, height: canvas.height };
+    // What each row of the store shows (its glyphs and colours), or nothing
+    // where it is still the new store's black.
+    this.shown = [];
     // Nothing drawn yet: a new canvas is the empty screen's black already.
     this.blank = true;
   }
@@ -68,6 +73,7 @@ export class Painter {
       this.canvas.width = width;
       this.canvas.height = height;
       this.patterns.clear();
+      this.shown = [];
     }
   }
 
@@ -109,9 +115,10 @@ export class Painter {
     return pattern;
   }
 
-  // Rows `start` to `end` (0-based) from the terminal's buffer: each row's
-  // backgrounds first, a run of one colour in one rectangle, then its glyphs.
-  // (Canvas calls, and above all setting a colour, are what a repaint costs.)
+  // Rows `start` to `end` (0-based) from the terminal's buffer, those that
+  // show something new: each row's backgrounds first, a run of one colour in
+  // one rectangle (none for black on a new store), then its glyphs. (Canvas
+  // calls, filling above all, are what a repaint costs.)
   paint(start, end) {
     if (this.blank) {
       this.blank = false;
@@ -128,36 +135,40 @@ export class Painter {
     };
     const glyphs = [];
     const fgs = [];
+    const bgs = [];
     for (let y = Math.max(0, start); y <= Math.min(Rows - 1, end); y++) {
       const line = buffer.getLine(buffer.viewportY + y);
+      for (let x = 0; x < Columns; x++) {
+        const cell = line?.getCell(x, this.cellReuse);
+        if (cell) this.cellReuse = cell;
+        glyphs[x] = cell?.getChars() || " ";
+        fgs[x] = cell ? this.colour(cell, true) : this.palette[7];
+        bgs[x] = cell ? this.colour(cell, false) : this.palette[0];
+      }
+      const shows = `${glyphs.join("")}\n${fgs.join("")}\n${bgs.join("")}`;
+      const fresh = this.shown[y] === undefined;
+      if (shows === this.shown[y]) continue;
+      this.shown[y] = shows;
       const y0 = this.rowEdges[y];
       const y1 = this.rowEdges[y + 1];
       let runStart = 0;
       let runColour = null;
       const endRun = (x) => {
-        if (runColour === null) return;
+        if (runColour === null || (fresh && runColour === Black)) return;
         fillWith(runColour);
         c.fillRect(this.columnEdges[runStart], y0, this.columnEdges[x] - this.columnEdges[runStart], y1 - y0);
-        runColour = null;
       };
       for (let x = 0; x < Columns; x++) {
-        const cell = line?.getCell(x, this.cellReuse);
-        if (cell) this.cellReuse = cell;
-        const glyph = cell?.getChars() || " ";
-        const fg = cell ? this.colour(cell, true) : this.palette[7];
-        const bg = cell ? this.colour(cell, false) : this.palette[0];
-        glyphs[x] = glyph;
-        fgs[x] = fg;
+        const glyph = glyphs[x];
         if (shades[glyph]) {
           endRun(x);
-          fillWith(this.pattern(glyph, fg, bg));
+          runColour = null;
+          fillWith(this.pattern(glyph, fgs[x], bgs[x]));
           c.fillRect(this.columnEdges[x], y0, this.columnEdges[x + 1] - this.columnEdges[x], y1 - y0);
-          continue;
-        }
-        if (bg !== runColour) {
+        } else if (bgs[x] !== runColour) {
           endRun(x);
           runStart = x;
-          runColour = bg;
+          runColour = bgs[x];
         }
       }
       endRun(Columns);
