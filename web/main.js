@@ -2,7 +2,7 @@
 // in the VGA palette by painter.js, scaled to the window; keys in as the
 // bytes a terminal sends, frames out as the bytes the program writes.
 import { Terminal } from "./xterm.mjs";
-import { start, type } from "./program.js";
+import { attach, type } from "./program.js";
 import { Painter } from "./painter.js";
 import { fieldWords, menuEntryAt, menuOf, savedName, screenWords } from "./reading.js";
 
@@ -482,4 +482,5 @@ term.element.addEventListener(
 fit();
 term.focus();
 performance.mark("vx-terminal-open");
-start(fromProgram);
+// What the program said while the page loaded, then all it says from now on.
+attach(fromProgram);

@@ -1,7 +1,8 @@
-// The program's side of the page: its start and the keys typed for it.
-// index.html loads this module ahead of the page's script, so the program
-// compiles while xterm.js is still being parsed, and starts as soon as the
-// page's terminal is open.
+// The program's side of the page: its start, the keys typed for it, and what
+// it tells the page. index.html loads this module ahead of the page's script,
+// so the program compiles and runs while xterm.js is still being parsed; what
+// it says before the page is ready waits here, in order, until main.js
+// attaches.
 import createVexari from "./vexari-apply.js";
 
 // ---------------------------------------------------------------------------
@@ -30,12 +31,29 @@ export function type(data) {
   if (wake) wake();
 }
 
+// ---------------------------------------------------------------------------
+// Out to the page: each call waits here until the page attaches.
+
+let page = null;
+const early = [];
+const toPage = (name) => (...args) => {
+  if (page) page[name](...args);
+  else early.push([name, args]);
+};
+
+// The page's handlers (write, describeField, offerFile, ended); what the
+// program said before reaches them first, call by call.
+export function attach(handlers) {
+  page = handlers;
+  for (const [name, args] of early.splice(0)) page[name](...args);
+}
+
 let written = false;
 const vxHost = {
   write(bytes) {
     if (!written) performance.mark("vx-first-write");
     written = true;
-    page.write(bytes);
+    toPage("write")(bytes);
   },
   // Whole input events only, up to `most` bytes (more only when one event
   // alone is longer, as a long paste is, and it holds no keys to cut).
@@ -61,9 +79,9 @@ const vxHost = {
       else if (timeoutMs >= 0) timer = setTimeout(done, timeoutMs);
     });
   },
-  describeField: (...args) => page.describeField(...args),
-  offerFile: (...args) => page.offerFile(...args),
-  ended: (...args) => page.ended(...args),
+  describeField: toPage("describeField"),
+  offerFile: toPage("offerFile"),
+  ended: toPage("ended"),
 };
 
 // ---------------------------------------------------------------------------
@@ -77,21 +95,15 @@ const program = WebAssembly.compileStreaming(fetch("vexari-apply.wasm"))
   .catch(() => fetch("vexari-apply.wasm").then((response) => response.arrayBuffer()).then(WebAssembly.compile))
   .finally(() => performance.mark("vx-program-compiled"));
 
-// The program, run with the page's handlers (write, describeField,
-// offerFile, ended) for all it says.
-let page = null;
-export function start(handlers) {
-  page = handlers;
-  createVexari({
-    vxHost,
-    instantiateWasm(imports, receive) {
-      program
-        .then((program) => WebAssembly.instantiate(program, imports))
-        .then((instance) => receive(instance))
-        .catch(failed);
-      return {};
-    },
-    print: (text) => console.log(text),
-    printErr: (text) => console.error(text),
-  }).catch(failed);
-}
+createVexari({
+  vxHost,
+  instantiateWasm(imports, receive) {
+    program
+      .then((program) => WebAssembly.instantiate(program, imports))
+      .then((instance) => receive(instance))
+      .catch(failed);
+    return {};
+  },
+  print: (text) => console.log(text),
+  printErr: (text) => console.error(text),
+}).catch(failed);
