@@ -29,6 +29,7 @@ const files = [
   join(here, "page.css"),
   join(here, "painter.js"),
   join(here, "reading.js"),
+  join(here, "program.js"),
   join(here, "main.js"),
   join(here, "index.html"),
 ];

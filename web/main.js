@@ -2,7 +2,7 @@
 // in the VGA palette by painter.js, scaled to the window; keys in as the
 // bytes a terminal sends, frames out as the bytes the program writes.
 import { Terminal } from "./xterm.mjs";
-import createVexari from "./vexari-apply.js";
+import { attach, type } from "./program.js";
 import { Painter } from "./painter.js";
 import { fieldWords, menuEntryAt, menuOf, savedName, screenWords } from "./reading.js";
 
@@ -46,34 +46,17 @@ const keybar = $("keybar");
 const view = $("view"); // the screen's layers, moved as one where only some rows show
 const ReadableCell = 5; // CSS px wide, where the window is wide enough for it
 let overflowing = false;
+const heights = new Map(); // of the lines under the screen, as last fitted
 const painter = new Painter(term, Object.values(vga), $("screen"), $("cursor"));
 
 // ---------------------------------------------------------------------------
-// Bytes in: typed bytes wait here until the program takes them; a waiting
-// program is woken by the next key or by the one timer it asked for.
+// Bytes in: each input event's bytes, whole, to the program.
 
 const encoder = new TextEncoder();
-let typed = new Uint8Array(0);
-// Where each input event's bytes end in `typed`: the program takes whole
-// events, so a key is never cut in two and a lone Esc is whole as it comes.
-let typedEnds = [];
-let wake = null;
 let running = true;
 
-// Like a full keyboard buffer, a flood past this is dropped rather than kept
-// without end.
-const typeAhead = 64 * 1024;
-
 term.onData((data) => {
-  if (!running) return;
-  const bytes = encoder.encode(data).subarray(0, Math.max(0, typeAhead - typed.length));
-  if (bytes.length === 0) return;
-  const joined = new Uint8Array(typed.length + bytes.length);
-  joined.set(typed);
-  joined.set(bytes, typed.length);
-  typed = joined;
-  typedEnds.push(typed.length);
-  if (wake) wake();
+  if (running) type(encoder.encode(data));
 });
 
 // The bytes a terminal sends for the keys the program reads.
@@ -125,8 +108,11 @@ function updateState() {
   if (overflowing) followCursor();
 }
 
+// Nothing to paint before the program's first write is in: the canvas is
+// the empty screen's black until then.
+let drawn = false;
 term.onRender(({ start, end }) => {
-  painter.paint(start, end);
+  if (drawn) painter.paint(start, end);
   updateState();
 });
 term.onCursorMove(() => {
@@ -304,10 +290,13 @@ function showAway(away) {
 // round the cursor, following it: the keys go where the visitor reads.
 
 
-// The height of what stands under the screen, with its margins.
+// The height of what stands under the screen, with its margins; each
+// element's own height is kept for the observer below (heights).
 function belowFrame() {
   let height = 0;
   for (const element of [keybar, line, $("download"), status]) {
+    // Known here, a height the observer reports next is no change.
+    heights.set(element, element.offsetHeight);
     if (element.hidden || element.offsetHeight === 0) continue;
     height += element.offsetHeight + parseFloat(getComputedStyle(element).marginTop);
   }
@@ -364,7 +353,6 @@ const fitSoon = () => {
 window.addEventListener("resize", fitSoon);
 // A line that wraps to two rows, or the download and status lines at the
 // end, take room from the screen.
-const heights = new Map();
 const belowChanged = new ResizeObserver((entries) => {
   let changed = false;
   for (const { target } of entries) {
@@ -420,45 +408,24 @@ function speakSoon() {
 }
 
 // ---------------------------------------------------------------------------
-// The program's side of the page.
+// What the program tells the page.
 
 let written = false;
 // The question of the field that waits, as the program tells it.
 let field = null;
-const vxHost = {
+const fromProgram = {
   write(bytes) {
     const first = !written;
     written = true;
-    if (first) performance.mark("vx-first-write");
     // The first write holds the start-up modes and the first picture.
-    term.write(bytes, first ? () => requestAnimationFrame(() => performance.mark("vx-first-frame")) : undefined);
-  },
-  // Whole input events only, up to `most` bytes (more only when one event
-  // alone is longer, as a long paste is, and it holds no keys to cut).
-  take(most) {
-    let end = 0;
-    while (end < typedEnds.length && typedEnds[end] <= most) end++;
-    const length = end > 0 ? typedEnds[end - 1] : Math.min(most, typed.length);
-    const bytes = typed.slice(0, length);
-    typed = typed.slice(length);
-    typedEnds = typedEnds.slice(end).map((at) => at - length).filter((at) => at > 0);
-    return bytes;
+    const taken = () => {
+      drawn = true;
+      requestAnimationFrame(() => performance.mark("vx-first-frame"));
+    };
+    term.write(bytes, first ? taken : undefined);
   },
   describeField(question, line, lines) {
     field = { question, line, lines };
-  },
-  nextInput(timeoutMs) {
-    return new Promise((resolve) => {
-      let timer = null;
-      const done = () => {
-        clearTimeout(timer);
-        wake = null;
-        resolve();
-      };
-      wake = done;
-      if (typed.length > 0) done();
-      else if (timeoutMs >= 0) timer = setTimeout(done, timeoutMs);
-    });
   },
   // The application file, under the name the terminal build writes; the line
   // says so where the browser saves it under another.
@@ -495,30 +462,6 @@ $("file").addEventListener("click", () => {
   setTimeout(() => running && term.focus());
 });
 
-// The program compiles as its bytes come in (index.html preloads them).
-const program = WebAssembly.compileStreaming(fetch("vexari-apply.wasm"))
-  .catch(() => fetch("vexari-apply.wasm").then((response) => response.arrayBuffer()).then(WebAssembly.compile))
-  .finally(() => performance.mark("vx-program-compiled"));
-
-createVexari({
-  vxHost,
-  instantiateWasm(imports, receive) {
-    program
-      .then((program) => WebAssembly.instantiate(program, imports))
-      .then((instance) => receive(instance))
-      .catch((error) => {
-        status.textContent = `The program could not start: ${error}. Reload the page to try again.`;
-      });
-    return {};
-  },
-  print: (text) => console.log(text),
-  printErr: (text) => console.error(text),
-}).catch((error) => {
-  status.textContent = `The program could not start: ${error}. Reload the page to try again.`;
-});
-
-// Opened while the WebAssembly compiles; what the program writes meanwhile
-// waits in the terminal.
 term.open($("term"));
 const input = term.textarea;
 input.setAttribute("aria-label", "vexari application generator: keys for the program");
@@ -539,3 +482,5 @@ term.element.addEventListener(
 fit();
 term.focus();
 performance.mark("vx-terminal-open");
+// What the program said while the page loaded, then all it says from now on.
+attach(fromProgram);

@@ -8,6 +8,8 @@
 export const CellAspect = 19 / 9;
 export const Columns = 80;
 export const Rows = 25;
+// A new store's colour (the canvas is opaque), and the empty screen's.
+const Black = "#000000";
 
 // Shades as a share of lit pixels in a 2x2 tile: ░ 1, ▒ 2 (a checkerboard), ▓ 3.
 const shades = {
@@ -30,6 +32,12 @@ export class Painter {
     this.columnEdges = [];
     this.rowEdges = [];
     this.ratio = 1;
+    this.size = { width: canvas.width, height: canvas.height };
+    // What each row of the store shows (its glyphs and colours), or nothing
+    // where it is still the new store's black.
+    this.shown = [];
+    // Nothing drawn yet: a new canvas is the empty screen's black already.
+    this.blank = true;
   }
 
   // Sizes the canvas to `cssWidth` CSS pixels wide (the height follows the
@@ -42,11 +50,10 @@ export class Painter {
     if ((Math.round(roomWidth * ratio) - width) % 2 !== 0) width -= 1;
     const height = Math.max(Rows, Math.round((width / Columns) * CellAspect * Rows));
     this.ratio = ratio;
-    if (this.canvas.width !== width || this.canvas.height !== height) {
-      this.canvas.width = width;
-      this.canvas.height = height;
-      this.patterns.clear();
-    }
+    this.size = { width, height };
+    // Empty, the canvas keeps its small first store: a black one shows the
+    // same, and the page's first frames need not carry a whole screen's.
+    if (!this.blank) this.sizeStore();
     this.canvas.style.width = `${width / ratio}px`;
     this.canvas.style.height = `${height / ratio}px`;
     this.columnEdges = Array.from({ length: Columns + 1 }, (_, i) => Math.round((i * width) / Columns));
@@ -55,8 +62,19 @@ export class Painter {
     const cellWidth = width / Columns;
     // Letters as large as the cell holds; a monospace advance is about 0.6 em.
     this.fontPx = Math.max(4, Math.min(cellHeight * 0.86, cellWidth / 0.6));
-    this.paint(0, Rows - 1);
+    if (this.blank) this.placeCursor();
+    else this.paint(0, Rows - 1);
     return { width: width / ratio, height: height / ratio };
+  }
+
+  sizeStore() {
+    const { width, height } = this.size;
+    if (this.canvas.width !== width || this.canvas.height !== height) {
+      this.canvas.width = width;
+      this.canvas.height = height;
+      this.patterns.clear();
+      this.shown = [];
+    }
   }
 
   // The cell (0-based column and row) under a point of the page, or null.
@@ -97,36 +115,71 @@ export class Painter {
     return pattern;
   }
 
-  // Rows `start` to `end` (0-based) from the terminal's buffer.
+  // Rows `start` to `end` (0-based) from the terminal's buffer, those that
+  // show something new: each row's backgrounds first, a run of one colour in
+  // one rectangle (none for black on a new store), then its glyphs. (Canvas
+  // calls, filling above all, are what a repaint costs.)
   paint(start, end) {
+    if (this.blank) {
+      this.blank = false;
+      this.sizeStore();
+    }
     const buffer = this.term.buffer.active;
     const c = this.context;
     c.textAlign = "center";
     c.textBaseline = "middle";
     c.font = `${this.fontPx}px monospace`;
+    let fill = null;
+    const fillWith = (style) => {
+      if (style !== fill) c.fillStyle = fill = style;
+    };
+    const glyphs = [];
+    const fgs = [];
+    const bgs = [];
     for (let y = Math.max(0, start); y <= Math.min(Rows - 1, end); y++) {
       const line = buffer.getLine(buffer.viewportY + y);
-      const y0 = this.rowEdges[y];
-      const y1 = this.rowEdges[y + 1];
-      const middleY = y0 + Math.round((y1 - y0) / 2);
       for (let x = 0; x < Columns; x++) {
-        const x0 = this.columnEdges[x];
-        const x1 = this.columnEdges[x + 1];
         const cell = line?.getCell(x, this.cellReuse);
         if (cell) this.cellReuse = cell;
-        const glyph = cell?.getChars() || " ";
-        const fg = cell ? this.colour(cell, true) : this.palette[7];
-        const bg = cell ? this.colour(cell, false) : this.palette[0];
+        glyphs[x] = cell?.getChars() || " ";
+        fgs[x] = cell ? this.colour(cell, true) : this.palette[7];
+        bgs[x] = cell ? this.colour(cell, false) : this.palette[0];
+      }
+      const shows = `${glyphs.join("")}\n${fgs.join("")}\n${bgs.join("")}`;
+      const fresh = this.shown[y] === undefined;
+      if (shows === this.shown[y]) continue;
+      this.shown[y] = shows;
+      const y0 = this.rowEdges[y];
+      const y1 = this.rowEdges[y + 1];
+      let runStart = 0;
+      let runColour = null;
+      const endRun = (x) => {
+        if (runColour === null || (fresh && runColour === Black)) return;
+        fillWith(runColour);
+        c.fillRect(this.columnEdges[runStart], y0, this.columnEdges[x] - this.columnEdges[runStart], y1 - y0);
+      };
+      for (let x = 0; x < Columns; x++) {
+        const glyph = glyphs[x];
         if (shades[glyph]) {
-          c.fillStyle = this.pattern(glyph, fg, bg);
-          c.fillRect(x0, y0, x1 - x0, y1 - y0);
-          continue;
+          endRun(x);
+          runColour = null;
+          fillWith(this.pattern(glyph, fgs[x], bgs[x]));
+          c.fillRect(this.columnEdges[x], y0, this.columnEdges[x + 1] - this.columnEdges[x], y1 - y0);
+        } else if (bgs[x] !== runColour) {
+          endRun(x);
+          runStart = x;
+          runColour = bgs[x];
         }
-        c.fillStyle = bg;
-        c.fillRect(x0, y0, x1 - x0, y1 - y0);
-        if (glyph === " ") continue;
-        c.fillStyle = fg;
+      }
+      endRun(Columns);
+      const middleY = y0 + Math.round((y1 - y0) / 2);
+      for (let x = 0; x < Columns; x++) {
+        const glyph = glyphs[x];
+        if (glyph === " " || shades[glyph]) continue;
+        const x0 = this.columnEdges[x];
+        const x1 = this.columnEdges[x + 1];
         const middleX = x0 + Math.round((x1 - x0) / 2);
+        fillWith(fgs[x]);
         switch (glyph) {
           case "\u2588": c.fillRect(x0, y0, x1 - x0, y1 - y0); break; // █
           case "\u2580": c.fillRect(x0, y0, x1 - x0, middleY - y0); break; // ▀

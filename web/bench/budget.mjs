@@ -71,7 +71,9 @@ for (let i = 0; i < loads; i++) {
 const sorted = [...firstFrames].sort((a, b) => a - b);
 const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
 for (const name of Object.keys(steps[0])) console.log(`  ${name.padEnd(12)} median ${median(steps.map((s) => s[name])).toFixed(0)} ms`);
-console.log(`first frame after load: ${firstFrames.map((t) => t.toFixed(0)).join(", ")} ms; median ${sorted[loads >> 1].toFixed(0)} ms, worst ${sorted[loads - 1].toFixed(0)} ms`);
+// The quartiles: the middle of the loads under the median, and of those over it.
+const quartile = (q) => sorted[q === 1 ? (loads >> 1) >> 1 : loads - 1 - ((loads >> 1) >> 1)].toFixed(0);
+console.log(`first frame after load: ${firstFrames.map((t) => t.toFixed(0)).join(", ")} ms; median ${sorted[loads >> 1].toFixed(0)} ms, IQR ${quartile(1)} to ${quartile(3)} ms, worst ${sorted[loads - 1].toFixed(0)} ms`);
 
 // Waiting at the menu: the browser's own count of the time its main thread
 // spent in tasks and in script.
