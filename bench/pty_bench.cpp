@@ -7,6 +7,7 @@
 //   pty_bench --animations ROUNDS PROGRAM...   animation CPU against the floor
 //   pty_bench --slow-lines RUNS [PROGRAM]      the 60 s slow-line figures alone
 //   pty_bench --instructions RUNS PROGRAM...   per animation frame, callgrind
+//                                              (the last dumps kept here)
 //
 // Timings are medians of side-by-side runs; this is a benchmark, not a test.
 #include <fcntl.h>
@@ -658,23 +659,49 @@ bool runTool(const std::vector<std::string>& command) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The instructions of the last dump in a callgrind output directory.
-std::optional<double> dumpedInstructions(const std::filesystem::path& dir) {
-    std::optional<double> total;
+// The last dump in a callgrind output directory: its instructions, and its
+// calls of write(2), which are the frames sent.
+struct Dump {
+    double instructions = 0;
+    long writes = 0;
+};
+
+std::optional<Dump> lastDump(const std::filesystem::path& dir, const std::string& keepAs) {
+    std::optional<Dump> dump;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
         if (name.size() < 3 || name.substr(name.size() - 2) != ".1") continue;
+        // Kept in the working directory for callgrind_annotate.
+        std::filesystem::copy_file(entry.path(), keepAs,
+                                   std::filesystem::copy_options::overwrite_existing);
+        Dump d;
+        std::map<std::string, std::string> names;  // "(id)" -> function
+        std::string callee;
         std::istringstream lines(slurp(entry.path().string()));
         for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("totals:", 0) == 0) total = std::atof(line.c_str() + 7);
+            if (line.rfind("totals:", 0) == 0) d.instructions = std::atof(line.c_str() + 7);
+            const bool fn = line.rfind("fn=", 0) == 0;
+            const bool cfn = line.rfind("cfn=", 0) == 0;
+            if (fn || cfn) {
+                const std::string rest = line.substr(fn ? 3 : 4);
+                const auto space = rest.find(' ');
+                const std::string id = rest.substr(0, space);
+                if (space != std::string::npos) names[id] = rest.substr(space + 1);
+                if (cfn) callee = names[id];
+            }
+            if (line.rfind("calls=", 0) == 0 && callee == "write") {
+                d.writes += std::atol(line.c_str() + 6);
+            }
         }
+        dump = d;
     }
-    return total;
+    return dump;
 }
 
 // The whole process's user instructions per frame of an animation: the
 // program under callgrind, its counts zeroed once the animation runs and
-// dumped `span` later; the frames are its writes in between.
+// dumped `span` later (four of the abandon screen's cycles); the frames are its writes in between (the bytes go
+// out in one write a frame).
 std::optional<double> instructionsPerFrame(const std::string& program, bool thanks,
                                            std::chrono::milliseconds span) {
     using namespace std::chrono_literals;
@@ -683,7 +710,7 @@ std::optional<double> instructionsPerFrame(const std::string& program, bool than
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     e2e::LaunchOptions options;
-    options.command = {"valgrind", "--tool=callgrind",
+    options.command = {"/usr/bin/valgrind", "--tool=callgrind", "--log-file=" + (dir / "log").string(),
                        "--callgrind-out-file=" + (dir / "out").string(), program};
     std::optional<double> perFrame;
     {
@@ -691,16 +718,20 @@ std::optional<double> instructionsPerFrame(const std::string& program, bool than
         const bool there = t.waitUntil([&] { return e2e::menuReady(t); }, 60s) &&
                            (thanks ? e2e::openThanksScreen(t) : e2e::openAbandonScreen(t));
         if (there) {
-            idleFor(t, 1500ms);
+            // The row cache has met each of the cycle's rows twice: the
+            // steady frames, as a caller who stays sees them.
+            idleFor(t, 3000ms);
             const std::string pid = std::to_string(t.pid());
             runTool({"callgrind_control", "-z", pid});
-            const long before = sample(t.pid()).writeCalls;
             idleFor(t, span);
-            const long frames = sample(t.pid()).writeCalls - before;
             runTool({"callgrind_control", "-d", pid});
             idleFor(t, 500ms);
-            const std::optional<double> total = dumpedInstructions(dir);
-            if (total && frames > 0) perFrame = *total / static_cast<double>(frames);
+            const std::optional<Dump> dump =
+                lastDump(dir, std::string("callgrind.") + (thanks ? "thanks" : "abandon") + "." +
+                                  std::filesystem::path(program).filename().string());
+            if (dump && dump->writes > 0) {
+                perFrame = dump->instructions / static_cast<double>(dump->writes);
+            }
         }
         t.send(std::string(e2e::key::Enter));
         t.waitForEnd(30s);
@@ -716,7 +747,7 @@ int instructionRuns(int runs, const std::vector<std::string>& programs) {
         std::array<std::string, 2> figures;
         for (int run = 0; run < runs; ++run) {
             for (const bool thanks : {false, true}) {
-                const auto ir = instructionsPerFrame(program, thanks, 4000ms);
+                const auto ir = instructionsPerFrame(program, thanks, 4200ms);
                 std::string& f = figures[thanks ? 1 : 0];
                 if (!f.empty()) f += ", ";
                 f += ir ? fixed(*ir, 0) : std::string("-");
