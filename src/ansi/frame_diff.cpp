@@ -19,19 +19,28 @@ std::pair<int, int> differingSpan(const Cell* a, const Cell* b, int columns) {
     const auto* y = reinterpret_cast<const unsigned char*>(b);
     const std::size_t bytes = static_cast<std::size_t>(columns) * sizeof(Cell);
     constexpr std::size_t word = sizeof(std::uint64_t);
-    const auto wordsDiffer = [&](std::size_t at) {
+    constexpr std::size_t block = 4 * word;
+    const auto wordDiff = [&](std::size_t at) {
         std::uint64_t u = 0;
         std::uint64_t v = 0;
         std::memcpy(&u, x + at, word);
         std::memcpy(&v, y + at, word);
-        return u != v;
+        return u ^ v;
+    };
+    // Four words a step, where most of a row is: a row differs in a few
+    // cells or none.
+    const auto blockDiffers = [&](std::size_t at) {
+        return (wordDiff(at) | wordDiff(at + word) | wordDiff(at + 2 * word) |
+                wordDiff(at + 3 * word)) != 0;
     };
     std::size_t first = 0;
-    while (first + word <= bytes && !wordsDiffer(first)) first += word;
+    while (first + block <= bytes && !blockDiffers(first)) first += block;
+    while (first + word <= bytes && wordDiff(first) == 0) first += word;
     while (first < bytes && x[first] == y[first]) ++first;
     if (first == bytes) return {0, 0};
     std::size_t end = bytes;  // one past the last byte that differs
-    while (end >= first + word && !wordsDiffer(end - word)) end -= word;
+    while (end >= first + block && !blockDiffers(end - block)) end -= block;
+    while (end >= first + word && wordDiff(end - word) == 0) end -= word;
     while (x[end - 1] == y[end - 1]) --end;
     return {static_cast<int>(first / sizeof(Cell)) + 1,
             static_cast<int>((end - 1) / sizeof(Cell)) + 1};

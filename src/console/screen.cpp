@@ -185,21 +185,28 @@ void Screen::writeText(std::string_view cp437Text) {
 void Screen::writeRun(std::string_view cp437Run) {
     const auto r = static_cast<std::size_t>(row_ - 1);
     const auto first = static_cast<std::size_t>(column_ - 1);
-    Cell* at = &cells_[index(row_, column_)];
+    // Held apart from the members: a cell written may alias any of them.
+    const TextColor fg = fg_;
+    const TextColor bg = bg_;
+    const std::uint64_t colors = cellValue(Cell{0, fg, bg});
+    const std::size_t length = cp437Run.size();
+    const char* const text = cp437Run.data();
+    Cell* const at = &cells_[index(row_, column_)];
     std::uint64_t hashChange = 0;
     bool changed = false;
-    for (std::size_t i = 0; i < cp437Run.size(); ++i) {
-        const Cell cell{static_cast<std::uint8_t>(cp437Run[i]), fg_, bg_};
-        if (at[i] == cell) continue;
-        hashChange += (cellValue(cell) - cellValue(at[i])) * columnWeights[first + i];
-        at[i] = cell;
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto ch = static_cast<std::uint8_t>(text[i]);
+        Cell& cell = at[i];
+        if (cell.ch == ch && cell.fg == fg && cell.bg == bg) continue;
+        hashChange += ((colors | ch) - cellValue(cell)) * columnWeights[first + i];
+        cell = Cell{ch, fg, bg};
         changed = true;
     }
     if (changed) {
         rowHash_[r] += hashChange;
         stamp(r);
     }
-    column_ += static_cast<int>(cp437Run.size());
+    column_ += static_cast<int>(length);
     if (column_ > Columns) {
         column_ = Columns;
         atRowEnd_ = true;
