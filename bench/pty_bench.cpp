@@ -572,8 +572,7 @@ Spread spreadOf(const std::vector<double>& v) {
 // Each program's animation CPU against the minimal loop's in the same round,
 // with the same bytes a frame and the same period: the ratio's spread over
 // the rounds, and the microseconds a frame.
-int animationRounds(int rounds, const std::vector<std::string>& programs,
-                    const std::string& loop) {
+int animationRounds(int rounds, const std::vector<std::string>& programs, const std::string& loop) {
     struct Figures {
         std::vector<double> abandonRatio, thanksRatio, abandonUs, thanksUs;
     };
@@ -608,14 +607,16 @@ int animationRounds(int rounds, const std::vector<std::string>& programs,
         row(programs[p], spread(f.abandonRatio, 2, "x") + ", " + spread(f.abandonUs, 0, " us"),
             spread(f.thanksRatio, 2, "x") + ", " + spread(f.thanksUs, 0, " us"));
     }
-    row("minimal loop, all rounds", spread(abandonFloorUs, 0, " us"), spread(thanksFloorUs, 0, " us"));
+    row("minimal loop, all rounds", spread(abandonFloorUs, 0, " us"),
+        spread(thanksFloorUs, 0, " us"));
     return 0;
 }
 
 // The slow-line figures alone, `runs` times each.
 int slowLineRuns(int runs, const std::string& program) {
     using namespace std::chrono_literals;
-    std::printf("| Enter on the abandon screen after 60 s, 2400 bps | UTF-8 | CP437 |\n|---|---|---|\n");
+    std::printf(
+        "| Enter on the abandon screen after 60 s, 2400 bps | UTF-8 | CP437 |\n|---|---|---|\n");
     for (const auto& [slowness, name] :
          {std::pair{Slowness::SlowReader, "the pty at its default speed, a reader taking 2400 bps"},
           std::pair{Slowness::ClientDraws, "a client that draws at 2400 bps"}}) {
@@ -626,8 +627,7 @@ int slowLineRuns(int runs, const std::string& program) {
                 std::string& f = figures[cp437 ? 1 : 0];
                 if (!f.empty()) f += ", ";
                 f += ms < 0 ? std::string("did not get there") : fixed(ms, 0) + " ms";
-                std::fprintf(stderr, "%s, %s: %s\n", name, cp437 ? "CP437" : "UTF-8",
-                             f.c_str());
+                std::fprintf(stderr, "%s, %s: %s\n", name, cp437 ? "CP437" : "UTF-8", f.c_str());
             }
         }
         row(name, figures[0], figures[1]);
@@ -700,8 +700,8 @@ std::optional<Dump> lastDump(const std::filesystem::path& dir, const std::string
 
 // The whole process's user instructions per frame of an animation: the
 // program under callgrind, its counts zeroed once the animation runs and
-// dumped `span` later (four of the abandon screen's cycles); the frames are its writes in between (the bytes go
-// out in one write a frame).
+// dumped `span` later (four of the abandon screen's cycles); the frames are its writes in between
+// (the bytes go out in one write a frame).
 std::optional<double> instructionsPerFrame(const std::string& program, bool thanks,
                                            std::chrono::milliseconds span) {
     using namespace std::chrono_literals;
@@ -710,7 +710,8 @@ std::optional<double> instructionsPerFrame(const std::string& program, bool than
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     e2e::LaunchOptions options;
-    options.command = {"/usr/bin/valgrind", "--tool=callgrind", "--log-file=" + (dir / "log").string(),
+    options.command = {"/usr/bin/valgrind", "--tool=callgrind",
+                       "--log-file=" + (dir / "log").string(),
                        "--callgrind-out-file=" + (dir / "out").string(), program};
     std::optional<double> perFrame;
     {

@@ -145,8 +145,8 @@ void Renderer::settle(const Screen& screen, const Rows& rows) {
         const auto* const first =
             shown_.cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(r, 1));
         const auto i = static_cast<std::size_t>(r - 1);
-        bool text = text_[i] && textAt_[i] < size_.columns &&
-                    !console::showsNothing(first[textAt_[i]]);
+        bool text =
+            text_[i] && textAt_[i] < size_.columns && !console::showsNothing(first[textAt_[i]]);
         if (!text) {
             const auto* const at =
                 std::find_if_not(first, first + size_.columns, console::showsNothing);

@@ -66,8 +66,7 @@ Screen& Screen::operator=(const Screen& other) {
         copyAll(other);
         return *this;
     }
-    for (std::uint32_t rows = other.rowsWrittenSince(originWrites_); rows != 0;
-         rows &= rows - 1) {
+    for (std::uint32_t rows = other.rowsWrittenSince(originWrites_); rows != 0; rows &= rows - 1) {
         const auto r = static_cast<std::size_t>(std::countr_zero(rows));
         const auto first = static_cast<std::ptrdiff_t>(r * Columns);
         std::copy(other.cells_.begin() + first, other.cells_.begin() + first + Columns,

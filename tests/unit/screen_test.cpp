@@ -251,11 +251,20 @@ TEST(Screen, RowsWrittenSinceACountAreThoseStampedAfterIt) {
         Write write{};
     };
     const std::vector<Step> steps = {
-        {Text, {10, 31, "smack"}},   {Text, {3, 1, "x"}},         {Text, {10, 31, "smack"}},
-        {Text, {10, 31, "SMACK"}},   {Text, {25, 80, "wrap"}},    {Text, {1, 75, "to the next"}},
-        {Text, {3, 1, "x"}},         {CopyFrom, {}},              {Text, {7, 7, "after"}},
-        {Clear, {}},                 {Text, {12, 1, "cleared"}},  {Scroll, {}},
-        {Text, {12, 40, std::string(80, '#')}},                    {Text, {1, 1, "first"}},
+        {Text, {10, 31, "smack"}},
+        {Text, {3, 1, "x"}},
+        {Text, {10, 31, "smack"}},
+        {Text, {10, 31, "SMACK"}},
+        {Text, {25, 80, "wrap"}},
+        {Text, {1, 75, "to the next"}},
+        {Text, {3, 1, "x"}},
+        {CopyFrom, {}},
+        {Text, {7, 7, "after"}},
+        {Clear, {}},
+        {Text, {12, 1, "cleared"}},
+        {Scroll, {}},
+        {Text, {12, 40, std::string(80, '#')}},
+        {Text, {1, 1, "first"}},
     };
     Screen screen;
     Screen other;
