@@ -577,7 +577,8 @@ int animationRounds(int rounds, const std::vector<std::string>& programs, const 
         std::vector<double> abandonRatio, thanksRatio, abandonUs, thanksUs;
     };
     std::vector<Figures> figures(programs.size());
-    std::vector<double> abandonFloorUs, thanksFloorUs;
+    std::vector<double> abandonFloorUs;
+    std::vector<double> thanksFloorUs;
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t p = 0; p < programs.size(); ++p) {
             const Animation abandon = abandonAnimation(programs[p]);
@@ -775,7 +776,7 @@ int main(int argc, char** argv) {
         for (std::size_t i = 2; i < args.size(); ++i) {
             programs.push_back(std::filesystem::absolute(args[i]).string());
         }
-        if (programs.empty()) programs.push_back(VX_BINARY);
+        if (programs.empty()) programs.emplace_back(VX_BINARY);
         if (args[0] == "--animations" && !loop.empty()) {
             return animationRounds(count, programs, loop);
         }
