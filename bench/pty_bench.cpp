@@ -4,8 +4,13 @@
 // the memory of many idle sessions. Prints a Markdown table.
 //
 //   pty_bench [PROGRAM]    (default: the one built beside it)
+//   pty_bench --animations ROUNDS PROGRAM...   animation CPU against the floor
+//   pty_bench --slow-lines RUNS [PROGRAM]      the 60 s slow-line figures alone
+//   pty_bench --instructions RUNS PROGRAM...   per animation frame, callgrind
+//                                              (the last dumps kept here)
 //
 // Timings are medians of side-by-side runs; this is a benchmark, not a test.
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -539,6 +544,223 @@ std::string beside(const std::string& dir, const char* name) {
     return std::filesystem::exists(path) ? path.string() : std::string();
 }
 
+// ---- the animations again, side by side with the floor, round by round ----------
+
+// The closing message's pulse, reached through "Quit 2 Dos": the same frames
+// as after a form, without typing one.
+ProcSample thanksAnimation(const std::string& program, double& bytesPerFrame) {
+    using namespace std::chrono_literals;
+    PtyTerminal t(launch(program));
+    e2e::openThanksScreen(t);
+    idleFor(t, 600ms);  // the letters have fallen; the pulse runs
+    const Mark m = mark(t);
+    const ProcSample cpu = measureIdle(t, 2000ms);
+    bytesPerFrame = static_cast<double>(since(t, m).bytes) / (2.0 / 0.05);
+    t.send(std::string(e2e::key::Enter));
+    t.waitForEnd();
+    return cpu;
+}
+
+struct Spread {
+    double median = 0, low = 0, high = 0;  // the median and the quartiles
+};
+
+Spread spreadOf(const std::vector<double>& v) {
+    return {median(v), percentile(v, 0.25), percentile(v, 0.75)};
+}
+
+// Each program's animation CPU against the minimal loop's in the same round,
+// with the same bytes a frame and the same period: the ratio's spread over
+// the rounds, and the microseconds a frame.
+int animationRounds(int rounds, const std::vector<std::string>& programs, const std::string& loop) {
+    struct Figures {
+        std::vector<double> abandonRatio, thanksRatio, abandonUs, thanksUs;
+    };
+    std::vector<Figures> figures(programs.size());
+    std::vector<double> abandonFloorUs;
+    std::vector<double> thanksFloorUs;
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t p = 0; p < programs.size(); ++p) {
+            const Animation abandon = abandonAnimation(programs[p]);
+            const ProcSample abandonFloor = minimalLoop(loop, 70, abandon.bytesPerFrame);
+            double thanksBytes = 0;
+            const ProcSample thanks = thanksAnimation(programs[p], thanksBytes);
+            const ProcSample thanksFloor = minimalLoop(loop, 50, thanksBytes);
+            Figures& f = figures[p];
+            f.abandonRatio.push_back(abandon.cpu.cpuMs / abandonFloor.cpuMs);
+            f.thanksRatio.push_back(thanks.cpuMs / thanksFloor.cpuMs);
+            f.abandonUs.push_back(abandon.cpu.cpuMs * 1000.0 / (2000.0 / 70));
+            f.thanksUs.push_back(thanks.cpuMs * 1000.0 / (2000.0 / 50));
+            abandonFloorUs.push_back(abandonFloor.cpuMs * 1000.0 / (2000.0 / 70));
+            thanksFloorUs.push_back(thanksFloor.cpuMs * 1000.0 / (2000.0 / 50));
+        }
+        std::fprintf(stderr, "round %d of %d\n", round + 1, rounds);
+    }
+    const auto spread = [](const std::vector<double>& v, int decimals, const char* unit) {
+        const Spread s = spreadOf(v);
+        return fixed(s.median, decimals) + unit + " (IQR " + fixed(s.low, decimals) + "-" +
+               fixed(s.high, decimals) + ")";
+    };
+    std::printf("| program | abandon: ratio, us a frame | thanks: ratio, us a frame |\n");
+    std::printf("|---|---|---|\n");
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+        const Figures& f = figures[p];
+        row(programs[p], spread(f.abandonRatio, 2, "x") + ", " + spread(f.abandonUs, 0, " us"),
+            spread(f.thanksRatio, 2, "x") + ", " + spread(f.thanksUs, 0, " us"));
+    }
+    row("minimal loop, all rounds", spread(abandonFloorUs, 0, " us"),
+        spread(thanksFloorUs, 0, " us"));
+    return 0;
+}
+
+// The slow-line figures alone, `runs` times each.
+int slowLineRuns(int runs, const std::string& program) {
+    using namespace std::chrono_literals;
+    std::printf(
+        "| Enter on the abandon screen after 60 s, 2400 bps | UTF-8 | CP437 |\n|---|---|---|\n");
+    for (const auto& [slowness, name] :
+         {std::pair{Slowness::SlowReader, "the pty at its default speed, a reader taking 2400 bps"},
+          std::pair{Slowness::ClientDraws, "a client that draws at 2400 bps"}}) {
+        std::array<std::string, 2> figures;
+        for (int run = 0; run < runs; ++run) {
+            for (const bool cp437 : {false, true}) {
+                const double ms = slowLineReaction(program, 2400, 60s, slowness, cp437);
+                std::string& f = figures[cp437 ? 1 : 0];
+                if (!f.empty()) f += ", ";
+                f += ms < 0 ? std::string("did not get there") : fixed(ms, 0) + " ms";
+                std::fprintf(stderr, "%s, %s: %s\n", name, cp437 ? "CP437" : "UTF-8", f.c_str());
+            }
+        }
+        row(name, figures[0], figures[1]);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+// ---- instructions per animation frame, under callgrind ----------------------------
+
+bool runTool(const std::vector<std::string>& command) {
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        std::vector<char*> argv;
+        argv.reserve(command.size() + 1);
+        for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+        }
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The last dump in a callgrind output directory: its instructions, and its
+// calls of write(2), which are the frames sent.
+struct Dump {
+    double instructions = 0;
+    long writes = 0;
+};
+
+std::optional<Dump> lastDump(const std::filesystem::path& dir, const std::string& keepAs) {
+    std::optional<Dump> dump;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() < 3 || name.substr(name.size() - 2) != ".1") continue;
+        // Kept in the working directory for callgrind_annotate.
+        std::filesystem::copy_file(entry.path(), keepAs,
+                                   std::filesystem::copy_options::overwrite_existing);
+        Dump d;
+        std::map<std::string, std::string> names;  // "(id)" -> function
+        std::string callee;
+        std::istringstream lines(slurp(entry.path().string()));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("totals:", 0) == 0) d.instructions = std::atof(line.c_str() + 7);
+            const bool fn = line.rfind("fn=", 0) == 0;
+            const bool cfn = line.rfind("cfn=", 0) == 0;
+            if (fn || cfn) {
+                const std::string rest = line.substr(fn ? 3 : 4);
+                const auto space = rest.find(' ');
+                const std::string id = rest.substr(0, space);
+                if (space != std::string::npos) names[id] = rest.substr(space + 1);
+                if (cfn) callee = names[id];
+            }
+            if (line.rfind("calls=", 0) == 0 && callee == "write") {
+                d.writes += std::atol(line.c_str() + 6);
+            }
+        }
+        dump = d;
+    }
+    return dump;
+}
+
+// The whole process's user instructions per frame of an animation: the
+// program under callgrind, its counts zeroed once the animation runs and
+// dumped `span` later (four of the abandon screen's cycles); the frames are its writes in between
+// (the bytes go out in one write a frame).
+std::optional<double> instructionsPerFrame(const std::string& program, bool thanks,
+                                           std::chrono::milliseconds span) {
+    using namespace std::chrono_literals;
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("pty_bench_cg." + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    e2e::LaunchOptions options;
+    options.command = {"/usr/bin/valgrind", "--tool=callgrind",
+                       "--log-file=" + (dir / "log").string(),
+                       "--callgrind-out-file=" + (dir / "out").string(), program};
+    std::optional<double> perFrame;
+    {
+        PtyTerminal t(options);
+        const bool there = t.waitUntil([&] { return e2e::menuReady(t); }, 60s) &&
+                           (thanks ? e2e::openThanksScreen(t) : e2e::openAbandonScreen(t));
+        if (there) {
+            // The row cache has met each of the cycle's rows twice: the
+            // steady frames, as a caller who stays sees them.
+            idleFor(t, 3000ms);
+            const std::string pid = std::to_string(t.pid());
+            runTool({"callgrind_control", "-z", pid});
+            idleFor(t, span);
+            runTool({"callgrind_control", "-d", pid});
+            idleFor(t, 500ms);
+            const std::optional<Dump> dump =
+                lastDump(dir, std::string("callgrind.") + (thanks ? "thanks" : "abandon") + "." +
+                                  std::filesystem::path(program).filename().string());
+            if (dump && dump->writes > 0) {
+                perFrame = dump->instructions / static_cast<double>(dump->writes);
+            }
+        }
+        t.send(std::string(e2e::key::Enter));
+        t.waitForEnd(30s);
+    }
+    std::filesystem::remove_all(dir);
+    return perFrame;
+}
+
+int instructionRuns(int runs, const std::vector<std::string>& programs) {
+    using namespace std::chrono_literals;
+    std::printf("| program | abandon, instructions a frame | thanks |\n|---|---|---|\n");
+    for (const std::string& program : programs) {
+        std::array<std::string, 2> figures;
+        for (int run = 0; run < runs; ++run) {
+            for (const bool thanks : {false, true}) {
+                const auto ir = instructionsPerFrame(program, thanks, 4200ms);
+                std::string& f = figures[thanks ? 1 : 0];
+                if (!f.empty()) f += ", ";
+                f += ir ? fixed(*ir, 0) : std::string("-");
+            }
+        }
+        row(program, figures[0], figures[1]);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -546,10 +768,26 @@ int main(int argc, char** argv) {
     // Absolute: each program starts in a fresh directory of its own.
     const std::string here =
         std::filesystem::absolute(std::filesystem::path(argv[0])).parent_path().string();
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::string loop = beside(here, "minimal_loop");
+    if (args.size() >= 2 && args[0].rfind("--", 0) == 0) {
+        const int count = std::max(1, std::atoi(args[1].c_str()));
+        std::vector<std::string> programs;
+        for (std::size_t i = 2; i < args.size(); ++i) {
+            programs.push_back(std::filesystem::absolute(args[i]).string());
+        }
+        if (programs.empty()) programs.emplace_back(VX_BINARY);
+        if (args[0] == "--animations" && !loop.empty()) {
+            return animationRounds(count, programs, loop);
+        }
+        if (args[0] == "--slow-lines") return slowLineRuns(count, programs.front());
+        if (args[0] == "--instructions") return instructionRuns(count, programs);
+        std::fprintf(stderr, "pty_bench: unknown %s\n", args[0].c_str());
+        return 2;
+    }
     const std::string program =
         std::filesystem::absolute(argc > 1 ? argv[1] : std::string(VX_BINARY)).string();
     const std::string ncurses = beside(here, "ncurses_frames");
-    const std::string loop = beside(here, "minimal_loop");
     const bool haveDialog = std::filesystem::exists("/usr/bin/dialog");
     constexpr int runs = 5;
     std::fprintf(stderr, "benchmarking %s\n", program.c_str());

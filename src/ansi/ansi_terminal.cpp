@@ -211,8 +211,10 @@ void AnsiTerminal::present(const console::Screen& screen) {
     if (owed_) return;
     std::string frame = renderer_.render(screen);
     if (frame.empty()) return;
-    const Millis now = channel_.now();
-    const bool ask = animating && answersRequests_ && pacer_.ask(now);
+    // The clock only where a request may go out.
+    const bool mayAsk = animating && answersRequests_ && !pacer_.waiting();
+    const Millis now = mayAsk ? channel_.now() : Millis(0);
+    const bool ask = mayAsk && pacer_.ask(now);
     if (ask) {
         // After the frame: the answer comes once the terminal has taken it.
         frame += dsrCursor();
@@ -225,7 +227,7 @@ void AnsiTerminal::present(const console::Screen& screen) {
 bool AnsiTerminal::behind() {
     const std::optional<std::size_t> unsent = channel_.unsent();
     if (unsent && *unsent > 0) return true;
-    return answersRequests_ && pacer_.behind(channel_.now());
+    return answersRequests_ && pacer_.waiting() && pacer_.behind(channel_.now());
 }
 
 void AnsiTerminal::catchUp() {

@@ -15,7 +15,8 @@ namespace vx::ansi {
 
 // A set of rows, by number from 1.
 struct Rows {
-    std::array<bool, Screen::Rows + 1> has{};
+    std::uint32_t has = 0;  // row n as bit n - 1, so a frame walks only its rows
+    bool holds(int row) const { return (has >> (row - 1) & 1U) != 0; }
     bool differ = false;  // every row in it is known to differ
     // The cells that differ, counted exactly once they fill a row's width;
     // below that, a bound (each row's span from its first cell that differs
@@ -26,7 +27,7 @@ struct Rows {
     // Every row, each to be looked at.
     static Rows all() {
         Rows rows;
-        rows.has.fill(true);
+        rows.has = (std::uint32_t{1} << Screen::Rows) - 1;
         return rows;
     }
 };
@@ -96,6 +97,7 @@ class FrameDiff {
     // Whether the row's cells need a look at all; `settled` when the screen
     // holds it as the last frame left it.
     bool lookAt(int row, bool& settled) const;
+    bool settledRow(int row) const;
     // The first dirty column, or the count of dirty cells; 0 for none.
     int firstDirty(int row, bool count) const;
     int firstDirtyIn(int row, int first, int last) const;

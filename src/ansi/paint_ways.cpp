@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <limits>
 #include <memory>
 #include <string>
@@ -188,8 +189,9 @@ void repaint(FramePainter& frame, int row, const PaintedRow& painted) {
 // painting a row changes no other.
 void paintRowsEach(FramePainter& frame, RowCache& cache, bool erase, const Rows& rows) {
     const FrameDiff& diff = frame.diff();
-    for (int row = 1; row <= diff.size().rows; ++row) {
-        if (!rows.has[static_cast<std::size_t>(row)]) continue;
+    for (std::uint32_t left = rows.has; left != 0; left &= left - 1) {
+        const int row = std::countr_zero(left) + 1;
+        if (row > diff.size().rows) break;
         if (!rows.differ && !diff.rowDiffers(row)) continue;
         const RowKey key = keyOf(frame, row, erase);
         if (const PaintedRow* painted = cache.find(key)) {

@@ -10,6 +10,7 @@
 #include "ansi/renderer.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "ansi/frame_painter.hpp"
@@ -127,21 +128,33 @@ void Renderer::settle(const Screen& screen, const Rows& rows) {
     const std::size_t bytes = static_cast<std::size_t>(size_.columns) * sizeof(Cell);
     const bool sameScreen = settledSerial_ == screen.serial() && screen.writes() >= settledWrites_;
     bool textChanged = !textKnown_;
-    for (int r = 1; r <= size_.rows; ++r) {
-        if (textKnown_ && (rows.settled[static_cast<std::size_t>(r)] ||
-                           (sameScreen && screen.rowStamp(r) <= settledWrites_))) {
-            continue;
-        }
+    // Only rows written since the last frame can have changed, when it was
+    // this screen's.
+    std::uint32_t look = (std::uint32_t{1} << size_.rows) - 1;
+    if (textKnown_ && sameScreen) look &= screen.rowsWrittenSince(settledWrites_);
+    for (; look != 0; look &= look - 1) {
+        const int r = std::countr_zero(look) + 1;
+        if (textKnown_ && rows.settled[static_cast<std::size_t>(r)]) continue;
         Cell* kept = &settled_[cellIndex(r, 1)];
         const Cell* now = &screen.cell(r, 1);
         if (textKnown_ && std::memcmp(kept, now, bytes) == 0) continue;
         std::memcpy(kept, now, bytes);
+        // The rows the hand-back's prompt must stay below: mostly a row
+        // keeps the text it had, so the cell that showed it is looked at
+        // first.
         const auto* const first =
             shown_.cells.begin() + static_cast<std::ptrdiff_t>(cellIndex(r, 1));
-        // The rows the hand-back's prompt must stay below.
-        const bool text = !std::all_of(first, first + size_.columns, console::showsNothing);
-        textChanged = textChanged || text != text_[static_cast<std::size_t>(r - 1)];
-        text_[static_cast<std::size_t>(r - 1)] = text;
+        const auto i = static_cast<std::size_t>(r - 1);
+        bool text =
+            text_[i] && textAt_[i] < size_.columns && !console::showsNothing(first[textAt_[i]]);
+        if (!text) {
+            const auto* const at =
+                std::find_if_not(first, first + size_.columns, console::showsNothing);
+            text = at != first + size_.columns;
+            if (text) textAt_[i] = static_cast<std::uint8_t>(at - first);
+        }
+        textChanged = textChanged || text != text_[i];
+        text_[i] = text;
     }
     if (textChanged) findLastTextRow();
     textKnown_ = true;

@@ -68,6 +68,7 @@ class Renderer {
     // hold text (where the hand-back leaves the cursor).
     Cells settled_{};
     std::array<bool, Screen::Rows> text_{};
+    std::array<std::uint8_t, Screen::Rows> textAt_{};  // a column (from 0) that showed it
     bool textKnown_ = false;
     int lastTextRow_ = 0;  // 0: none
     // The screen settled_ was taken from and its count of writes then.

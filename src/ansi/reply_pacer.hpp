@@ -19,8 +19,9 @@ class ReplyPacer {
     // now and then and nothing else changes.
     static constexpr Millis AskEvery{500};
     // Frames that may follow an unanswered request: on a fast line the
-    // answer comes back well within them.
-    static constexpr int FramesAhead = 2;
+    // answer comes back well within one, and on a slow one each frame more
+    // is a frame's worth of line time more ahead of a key's answer.
+    static constexpr int FramesAhead = 1;
     // An answer this late is taken never to come: the line is then paced by
     // what it says of itself alone, until a late answer comes after all.
     static constexpr Millis GiveUp{10'000};

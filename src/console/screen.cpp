@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <string>
 
@@ -44,6 +45,10 @@ std::uint64_t hashOfRow(const Cell* cells) {
 }  // namespace
 
 Screen::Screen() : serial_(nextSerial()) {
+    for (std::uint8_t r = 0; r < Rows; ++r) {
+        older_[r] = static_cast<std::uint8_t>(r + 1);
+        newer_[r] = r == 0 ? NoRow : static_cast<std::uint8_t>(r - 1);
+    }
     clear();
 }
 
@@ -61,14 +66,18 @@ Screen& Screen::operator=(const Screen& other) {
         copyAll(other);
         return *this;
     }
-    for (std::size_t r = 0; r < Rows; ++r) {
-        if (other.rowStamp_[r] <= originWrites_) continue;
+    for (std::uint32_t rows = other.rowsWrittenSince(originWrites_); rows != 0; rows &= rows - 1) {
+        const auto r = static_cast<std::size_t>(std::countr_zero(rows));
         const auto first = static_cast<std::ptrdiff_t>(r * Columns);
         std::copy(other.cells_.begin() + first, other.cells_.begin() + first + Columns,
                   cells_.begin() + first);
         rowStamp_[r] = other.rowStamp_[r];
         rowHash_[r] = other.rowHash_[r];
     }
+    // Every row's stamp is now the other's, and so is their order.
+    older_ = other.older_;
+    newer_ = other.newer_;
+    newest_ = other.newest_;
     copyState(other);
     return *this;
 }
@@ -77,6 +86,9 @@ void Screen::copyAll(const Screen& other) {
     cells_ = other.cells_;
     rowStamp_ = other.rowStamp_;
     rowHash_ = other.rowHash_;
+    older_ = other.older_;
+    newer_ = other.newer_;
+    newest_ = other.newest_;
     origin_ = other.serial_;
     copyState(other);
 }
@@ -103,17 +115,24 @@ void Screen::clear() {
     atRowEnd_ = false;
 }
 
+// Every row alike: their order stays as it is, with equal stamps.
 void Screen::stampAll() {
     rowStamp_.fill(++writes_);
 }
 
-void Screen::set(int row, int column, const Cell& cell) {
-    Cell& at = cells_[index(row, column)];
-    if (at == cell) return;
-    const auto r = static_cast<std::size_t>(row - 1);
-    const auto c = static_cast<std::size_t>(column - 1);
-    rowHash_[r] += (cellValue(cell) - cellValue(at)) * columnWeights[c];
-    at = cell;
+// The row (from 0) changed: it goes first in the order of stamps.
+void Screen::stamp(std::size_t r) {
+    const auto row = static_cast<std::uint8_t>(r);
+    if (newest_ != row) {
+        const std::uint8_t newer = newer_[r];
+        const std::uint8_t older = older_[r];
+        older_[newer] = older;
+        if (older != NoRow) newer_[older] = newer;
+        older_[r] = newest_;
+        newer_[newest_] = row;
+        newer_[r] = NoRow;
+        newest_ = row;
+    }
     rowStamp_[r] = ++writes_;
 }
 
@@ -150,7 +169,47 @@ void Screen::writeText(std::string_view cp437Text) {
     // A text that does not fit in the rest of the row starts on the next one.
     const auto columnsLeft = static_cast<std::size_t>(Columns + 1 - column_);
     if (!atRowEnd_ && column_ != 1 && cp437Text.size() > columnsLeft) rowEnd();
-    for (const char ch : cp437Text) put(ch);
+    while (!cp437Text.empty()) {
+        if (atRowEnd_) rowEnd();
+        const std::size_t fits =
+            std::min(cp437Text.size(), static_cast<std::size_t>(Columns + 1 - column_));
+        writeRun(cp437Text.substr(0, fits));
+        cp437Text.remove_prefix(fits);
+    }
+}
+
+// Characters from the cursor on, all within its row: a frame's text costs a
+// compare a cell, and a row changed one stamp. After column 80 the cursor
+// waits at the row's end.
+void Screen::writeRun(std::string_view cp437Run) {
+    const auto r = static_cast<std::size_t>(row_ - 1);
+    const auto first = static_cast<std::size_t>(column_ - 1);
+    // Held apart from the members: a cell written may alias any of them.
+    const TextColor fg = fg_;
+    const TextColor bg = bg_;
+    const std::uint64_t colors = cellValue(Cell{0, fg, bg});
+    const std::size_t length = cp437Run.size();
+    const char* const text = cp437Run.data();
+    Cell* const at = &cells_[index(row_, column_)];
+    std::uint64_t hashChange = 0;
+    bool changed = false;
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto ch = static_cast<std::uint8_t>(text[i]);
+        Cell& cell = at[i];
+        if (cell.ch == ch && cell.fg == fg && cell.bg == bg) continue;
+        hashChange += ((colors | ch) - cellValue(cell)) * columnWeights[first + i];
+        cell = Cell{ch, fg, bg};
+        changed = true;
+    }
+    if (changed) {
+        rowHash_[r] += hashChange;
+        stamp(r);
+    }
+    column_ += static_cast<int>(length);
+    if (column_ > Columns) {
+        column_ = Columns;
+        atRowEnd_ = true;
+    }
 }
 
 void Screen::writeLine(std::string_view cp437Text) {
@@ -164,16 +223,6 @@ int Screen::cursorRow() const {
 
 int Screen::cursorColumn() const {
     return atRowEnd_ ? 1 : column_;
-}
-
-void Screen::put(char ch) {
-    if (atRowEnd_) rowEnd();
-    set(row_, column_, Cell{static_cast<std::uint8_t>(ch), fg_, bg_});
-    if (column_ == Columns) {
-        atRowEnd_ = true;
-    } else {
-        ++column_;
-    }
 }
 
 // After a character in column 80 the cursor already waits for the next row,

@@ -75,12 +75,22 @@ class Screen {
     const Cell& cell(int row, int column) const { return cells_[index(row, column)]; }
 
     // What a renderer needs to look only at what changed. Every change to a
-    // cell counts one write; a row's stamp is the count at its last change,
+    // row's cells (a text's run in it, a clear, a scroll) counts one write;
+    // a row's stamp is the count at its last change,
     // so the rows changed since a count are those stamped after it. The
     // serial tells screens apart: counts compare only within one serial.
     std::uint64_t serial() const { return serial_; }
     std::uint64_t writes() const { return writes_; }
     std::uint64_t rowStamp(int row) const { return rowStamp_[static_cast<std::size_t>(row - 1)]; }
+    // The rows stamped after `count`, row 1 as bit 0: found from the row
+    // written last back, so a frame that wrote one row looks at one.
+    std::uint32_t rowsWrittenSince(std::uint64_t count) const {
+        std::uint32_t rows = 0;
+        for (std::uint8_t r = newest_; r != NoRow && rowStamp_[r] > count; r = older_[r]) {
+            rows |= 1U << r;
+        }
+        return rows;
+    }
     // A hash of the row's cells, kept as they are written: rows with other
     // cells almost always hash apart.
     std::uint64_t rowHash(int row) const { return rowHash_[static_cast<std::size_t>(row - 1)]; }
@@ -89,8 +99,8 @@ class Screen {
     static constexpr std::size_t index(int row, int column) {
         return static_cast<std::size_t>(row - 1) * Columns + static_cast<std::size_t>(column - 1);
     }
-    void put(char ch);
-    void set(int row, int column, const Cell& cell);
+    void writeRun(std::string_view cp437Run);
+    void stamp(std::size_t r);
     void stampAll();
     void rowEnd();
     void scroll();
@@ -100,6 +110,12 @@ class Screen {
     std::array<Cell, Cells> cells_{};
     std::array<std::uint64_t, Rows> rowStamp_{};
     std::array<std::uint64_t, Rows> rowHash_{};
+    // The rows from the one stamped last to the one stamped first (indexes
+    // from 0), linked both ways: their stamps never rise along it.
+    static constexpr std::uint8_t NoRow = Rows;
+    std::array<std::uint8_t, Rows> older_{};
+    std::array<std::uint8_t, Rows> newer_{};
+    std::uint8_t newest_ = 0;
     std::uint64_t writes_ = 0;
     std::uint64_t serial_;
     // The screen this one was last assigned from, and its count then.

@@ -237,6 +237,74 @@ TEST(Screen, AnAssignedScreenHoldsItsSource) {
     }
 }
 
+// The rows written since a count are those stamped after it, whatever order
+// the rows were written in, through clears, scrolls, text that wraps and
+// copies; a text that changes nothing stamps nothing.
+TEST(Screen, RowsWrittenSinceACountAreThoseStampedAfterIt) {
+    struct Write {
+        int row, column;
+        std::string text;
+    };
+    enum Event { Text, Clear, Scroll, CopyFrom };
+    struct Step {
+        Event event;
+        Write write{};
+    };
+    const std::vector<Step> steps = {
+        {Text, {10, 31, "smack"}},
+        {Text, {3, 1, "x"}},
+        {Text, {10, 31, "smack"}},
+        {Text, {10, 31, "SMACK"}},
+        {Text, {25, 80, "wrap"}},
+        {Text, {1, 75, "to the next"}},
+        {Text, {3, 1, "x"}},
+        {CopyFrom, {}},
+        {Text, {7, 7, "after"}},
+        {Clear, {}},
+        {Text, {12, 1, "cleared"}},
+        {Scroll, {}},
+        {Text, {12, 40, std::string(80, '#')}},
+        {Text, {1, 1, "first"}},
+    };
+    Screen screen;
+    Screen other;
+    other.placeCursor(5, 5);
+    other.writeText("other");
+    std::vector<std::uint64_t> counts = {0};
+    for (const Step& step : steps) {
+        switch (step.event) {
+            case Text:
+                screen.placeCursor(step.write.row, step.write.column);
+                screen.writeText(step.write.text);
+                break;
+            case Clear:
+                screen.clear();
+                break;
+            case Scroll:
+                screen.placeCursor(25, 1);
+                screen.writeLine("scrolls");
+                break;
+            case CopyFrom:
+                screen = other;
+                break;
+        }
+        counts.push_back(screen.writes());
+        for (const std::uint64_t count : counts) {
+            std::uint32_t stamped = 0;
+            for (int row = 1; row <= Screen::Rows; ++row) {
+                if (screen.rowStamp(row) > count) stamped |= 1U << (row - 1);
+            }
+            ASSERT_EQ(screen.rowsWrittenSince(count), stamped)
+                << "after step " << counts.size() - 1 << ", since " << count;
+        }
+    }
+    // Written again as it stands: no row changes.
+    const std::uint64_t before = screen.writes();
+    screen.placeCursor(1, 1);
+    screen.writeText("first");
+    EXPECT_EQ(screen.rowsWrittenSince(before), 0U);
+}
+
 TEST(Screen, RowsWithOtherCellsHashApart) {
     Screen a;
     Screen b;

@@ -1,8 +1,7 @@
 #include "platform/posix/pacer.hpp"
 
-#include <unistd.h>
+#include <time.h>
 
-#include <algorithm>
 #include <cerrno>
 
 namespace vx::posix {
@@ -19,15 +18,18 @@ PaceClock::time_point pauseDeadline(PaceClock::time_point previous, PaceClock::t
 
 void SleepingPacer::pause(int steps) {
     // Sleeps to an absolute deadline, so a signal in between neither shortens
-    // nor stretches the pause: after one, the rest of the time is slept.
+    // nor stretches the pause: after one, the rest of the time is slept. The
+    // steady clock is the monotonic one, so the clock is read once a pause.
+    static_assert(PaceClock::is_steady);
     const PaceClock::time_point until = pauseDeadline(deadline_, PaceClock::now(), steps);
     deadline_ = until;
-    for (auto left = until - PaceClock::now(); left > PaceClock::duration::zero();
-         left = until - PaceClock::now()) {
-        // usleep takes less than a second at a time.
-        const auto wait = std::min<long long>(
-            std::chrono::ceil<std::chrono::microseconds>(left).count(), 999'999);
-        if (::usleep(static_cast<useconds_t>(wait)) != 0 && errno == EINTR && onWake_) onWake_();
+    const auto since = until.time_since_epoch();
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
+    timespec at{};
+    at.tv_sec = static_cast<time_t>(seconds.count());
+    at.tv_nsec = static_cast<long>(std::chrono::nanoseconds(since - seconds).count());
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+        if (onWake_) onWake_();
     }
     if (onWake_) onWake_();
 }
