@@ -48,13 +48,18 @@ function watchFrames(xtermModule, pc) {
   };
   const frames = [];
   let term;
-  window.vxScenario = { frames, snapshot: () => snapshot(term), terminal: () => term };
+  // Resolved by the next frame, so that a step waiting on one goes on at
+  // once, not at the browser's next animation frame (16 ms and more later).
+  let wake = () => {};
+  const nextFrame = () => new Promise((resolve) => (wake = resolve));
+  window.vxScenario = { frames, nextFrame, snapshot: () => snapshot(term), terminal: () => term };
   const watching = import(`/${xtermModule}`).then(({ Terminal }) => {
     const write = Terminal.prototype.write;
     Terminal.prototype.write = function (data, done) {
       term = this;
       return write.call(this, data, () => {
         frames.push(snapshot(this));
+        wake();
         done?.();
       });
     };
@@ -99,7 +104,7 @@ async function runCase(steps, endedSource) {
         if (difference(watch.frames[i], want, true) === null) return i + 1;
       }
       if (performance.now() > until) return -1;
-      await new Promise((resolve) => requestAnimationFrame(resolve));
+      await Promise.race([watch.nextFrame(), sleep(100)]);
     }
   };
   const settled = () => new Promise((resolve) => term.write("", resolve));
