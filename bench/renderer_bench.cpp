@@ -9,6 +9,7 @@
 #include "app/program.hpp"
 #include "console/console.hpp"
 #include "console/failure.hpp"
+#include "support/busy_screen.hpp"
 #include "support/kept_files.hpp"
 #include "support/scripted_runs.hpp"
 
@@ -17,21 +18,7 @@ namespace {
 using namespace vx::console;
 using namespace vx::ansi;
 
-// A busy screen: every cell a different glyph and colour from its neighbour.
-Screen busyScreen() {
-    Screen screen;
-    screen.hideCursor();
-    for (int row = 1; row <= Screen::Rows - 1; ++row) {
-        for (int column = 1; column <= Screen::Columns; ++column) {
-            const int n = row * Screen::Columns + column;
-            screen.setColor(static_cast<TextColor>(n % 16), static_cast<TextColor>((n / 16) % 8));
-            screen.placeCursor(row, column);
-            const char ch = static_cast<char>(0xB0 + n % 48);
-            screen.writeText(std::string_view(&ch, 1));
-        }
-    }
-    return screen;
-}
+using vx::testing::busyScreen;
 
 void fullRepaint(benchmark::State& state, Encoding encoding, ColorMode colors) {
     const Screen screen = busyScreen();

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "unit/support/busy_screen.hpp"
+
 namespace vx::ansi {
 namespace {
 
@@ -314,20 +316,7 @@ TEST_F(RendererTest, ForgetRepaintsEverything) {
 // cost bytes, the sizes below are those of both ways painted to the end.
 // Every cell a different glyph and colour from its neighbour (colours win
 // only where their changes are long), or rows of one colour each (rows win).
-Screen busyScreen() {
-    Screen screen;
-    screen.hideCursor();
-    for (int row = 1; row <= Screen::Rows - 1; ++row) {
-        for (int column = 1; column <= Screen::Columns; ++column) {
-            const int n = row * Screen::Columns + column;
-            screen.setColor(static_cast<TextColor>(n % 16), static_cast<TextColor>((n / 16) % 8));
-            screen.placeCursor(row, column);
-            const char ch = static_cast<char>(0xB0 + n % 48);
-            screen.writeText(std::string_view(&ch, 1));
-        }
-    }
-    return screen;
-}
+using testing::busyScreen;
 
 Screen stripedScreen(int colors) {
     Screen screen;
