@@ -182,12 +182,16 @@ constexpr auto modFields =
          }),
          essayFrom(10));
 
+// Checked by every compiler. The static analyser would walk every path of
+// these checks' loops, half a minute on functions only the compiler runs.
+#ifndef __clang_analyzer__
 static_assert(artistFields.size() == 25 && siteFields.size() == 19 && modFields.size() == 18);
 static_assert(labelsFit(artistFields) && labelsFit(siteFields) && labelsFit(modFields),
               "every file label is 17 characters, so the answers line up");
 static_assert(questionsPainted(artistFrame, artistFields) &&
                   questionsPainted(siteFrame, siteFields) && questionsPainted(modFrame, modFields),
               "every field's question is painted on its form");
+#endif
 
 constexpr FormLayout artist{ApplicationKind::Artist, "artist application...", artistFrame,
                             artistFields};
