@@ -25,10 +25,10 @@ void SleepingPacer::pause(int steps) {
     deadline_ = until;
     const auto since = until.time_since_epoch();
     const auto seconds = std::chrono::floor<std::chrono::seconds>(since);
-    timespec at{};
-    at.tv_sec = static_cast<time_t>(seconds.count());
-    at.tv_nsec = static_cast<long>(std::chrono::nanoseconds(since - seconds).count());
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    timespec wakeAt{};
+    wakeAt.tv_sec = static_cast<time_t>(seconds.count());
+    wakeAt.tv_nsec = static_cast<long>(std::chrono::nanoseconds(since - seconds).count());
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wakeAt, nullptr) == EINTR) {
         if (onWake_) onWake_();
     }
     if (onWake_) onWake_();
